@@ -59,28 +59,10 @@ class PosteLotsReels : public thelvane::test::PosteFactureReelle {
     return r;
   }
 
-  // The reader has no keypad here (Code_au_lecteur=N): the first lot of a cycle is signed with
-  // the code typed in the panel, the card system refusing an empty one. The patient card's slot of
-  // the same reader is named. kobosx and the card management trace into traces/ (KOB.log,
-  // MGC.log), where a failing case shows why kobosx refused a request.
+  // The workstation made ready to sign its lots; kobosx and the card management trace into
+  // traces/ (KOB.log, MGC.log), where a failing case shows why kobosx refused a request.
   void avant_demarrage() override {
-    std::string profil = lire_fichier(dossier_.chemin("ThelvaneOSX.ini"));
-    const std::size_t code = profil.find("Code_au_lecteur=O");
-    ASSERT_NE(code, std::string::npos);
-    profil.replace(code, 17, "Code_au_lecteur=N");
-    const std::string orbile = "[KORUM-Orbile]\r\n";
-    const std::size_t section = profil.find(orbile);
-    ASSERT_NE(section, std::string::npos);
-    profil.insert(section + orbile.size(), "NomRessourceLecteur=VIT0\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("ThelvaneOSX.ini"), profil);
-    // The reader's two slots as the reader-access manager names them: the CPS card's (LECT1,
-    // address 1) and the patient card's (VIT0, address 0) on the same reader, which the lot's
-    // signature checks before it reaches the card.
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("racine/Library/Preferences/trelm.ini"),
-        "[TRELM]\r\nVersion=0401\r\n"
-        "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
-        "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
+    ASSERT_NO_FATAL_FAILURE(thelvane::test::lots::preparer_signature_lots(dossier_));
     ASSERT_NO_FATAL_FAILURE(thelvane::test::lots::activer_traces(dossier_));
   }
 

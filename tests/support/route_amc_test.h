@@ -145,6 +145,20 @@ for i in range(0, len(d) - 127, 128):
         print('4A', e[24:32].decode().strip() or '-')
 )";
 
+// The practitioner's conventions with the card's insurers (Tables/Convention.tab), routed by
+// `aiguillage`: the mutuals 12345678 and 00005678 of type RO for the insured's scheme, fund and
+// centre (01 751 1234), and the company 1234567890; all with complementary third-party payment
+// and the tariff engines on.
+inline void ecrire_conventions(const thelvane::test::DossierApplication& dossier, const std::string& aiguillage) {
+  const std::string suite = ",1,0,X,900000001,RT,7,domaine-amc.fr\r\n";
+  thelvane::test::ecrire_fichier(
+      dossier.chemin("Tables/Convention.tab"),
+      "Conventions compl\xE9mentaires\r\nVersion: 2026.01\r\n#DEBUT\r\n"
+      "12345678,MUTUELLE RO,0,RO,017511234,T,N\xE9" "ant,X,0," + aiguillage + suite +
+          "00005678,MUTUELLE FAMILLE,0,RO,017511234,T,N\xE9" "ant,X,0," + aiguillage + suite +
+          "1234567890,ASSUREUR,0,N\xE9" "ant,N\xE9" "ant,T,N\xE9" "ant,X,0," + aiguillage + suite + "#FIN\r\n");
+}
+
 // A case of the complementary invoice's road: the card, the practitioner's convention routing
 // its insurer, the host's [AMC] keys, then the act's complementary amount as the module's answer,
 // the summary and the act's B2 record give it ("<answer>/<total> <summary>/<total>/<patient's
@@ -164,20 +178,10 @@ class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamIn
     r.zone_patient_texte = GetParam().carte;
     return r;
   }
-  // The practitioner's conventions with the card's insurers, routed as the case says: the mutuals
-  // 12345678 and 00005678 of type RO for the insured's scheme, fund and centre (01 751 1234), and
-  // the company; all with complementary third-party payment and the tariff engines on.
   void avant_demarrage() override {
     PosteRouteAMC::avant_demarrage();
     if (HasFatalFailure() || GetParam().aiguillage.empty()) return;
-    const std::string suite = ",1,0,X,900000001,RT,7,domaine-amc.fr\r\n";
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("Tables/Convention.tab"),
-        "Conventions compl\xE9mentaires\r\nVersion: 2026.01\r\n#DEBUT\r\n"
-        "12345678,MUTUELLE RO,0,RO,017511234,T,N\xE9" "ant,X,0," + GetParam().aiguillage + suite +
-            "00005678,MUTUELLE FAMILLE,0,RO,017511234,T,N\xE9" "ant,X,0," + GetParam().aiguillage + suite +
-            "1234567890,ASSUREUR,0,N\xE9" "ant,N\xE9" "ant,T,N\xE9" "ant,X,0," + GetParam().aiguillage +
-            suite + "#FIN\r\n");
+    ecrire_conventions(dossier_, GetParam().aiguillage);
   }
   // The tariff front's answer and the summary as kComparer reads them, then the stored part's
   // act records as kLireActesB2 reads them: the amounts a case gives in its `montants`.

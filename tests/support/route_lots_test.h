@@ -67,6 +67,28 @@ inline void installer_certificats(const DossierApplication& dossier) {
                  "Certificats\r\nVersion: 1\r\n#DEBUT\r\namo,amo-essai.cer\r\namc,amc-essai.cer\r\n#FIN\r\n");
 }
 
+// A workstation of the real invoice road (the CPS card at the reader) made ready to sign its lots:
+// the reader has no keypad here (Code_au_lecteur=N), so the first lot of a cycle is signed with
+// the code typed in the panel, the card system refusing an empty one; the patient card's slot of
+// the same reader is named, the reader-access manager naming both slots (the CPS card's LECT1 at
+// address 1, the patient card's VIT0 at address 0), which the lot's signature checks before it
+// reaches the card.
+inline void preparer_signature_lots(const DossierApplication& dossier) {
+  std::string profil = lire_fichier(dossier.chemin("ThelvaneOSX.ini"));
+  const std::size_t code = profil.find("Code_au_lecteur=O");
+  ASSERT_NE(code, std::string::npos);
+  profil.replace(code, 17, "Code_au_lecteur=N");
+  const std::string orbile = "[KORUM-Orbile]\r\n";
+  const std::size_t section = profil.find(orbile);
+  ASSERT_NE(section, std::string::npos);
+  profil.insert(section + orbile.size(), "NomRessourceLecteur=VIT0\r\n");
+  ecrire_fichier(dossier.chemin("ThelvaneOSX.ini"), profil);
+  ecrire_fichier(dossier.chemin("racine/Library/Preferences/trelm.ini"),
+                 "[TRELM]\r\nVersion=0401\r\n"
+                 "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
+                 "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
+}
+
 // kobosx and the card management trace into the folder's traces/ (KOB.log, MGC.log), where a
 // failing step shows why kobosx refused a request.
 inline void activer_traces(const DossierApplication& dossier) {
@@ -137,10 +159,10 @@ inline std::string sha256sum(const std::string& chemin) {
 // The lot `lot` as the CPS card signed it, read from outside: its plain content (through the
 // tools' reader, kept in `clair` and put in `lot_clair`) is whole 128-byte records, of which one
 // closing type-6 record carries the practitioner's billing number and key (751123452) and the
-// signature's mark 0x7E; the index `index` keeps that plain content's digest (SHA256Lot of lot
-// 001).
+// signature's mark 0x7E; the index `index` keeps that plain content's digest (SHA256Lot of the
+// lot's section, `numero`).
 inline void verifier_lot_signe(const std::string& lot, const std::string& index, const std::string& clair,
-                               std::string* lot_clair) {
+                               std::string* lot_clair, const std::string& numero = "001") {
   *lot_clair = en_clair(lot, clair);
   ASSERT_FALSE(lot_clair->empty());
   ASSERT_EQ(lot_clair->size() % 128, 0u);
@@ -152,7 +174,7 @@ inline void verifier_lot_signe(const std::string& lot, const std::string& index,
     EXPECT_EQ((*lot_clair)[p + 127], '\x7E');
   }
   EXPECT_EQ(types_6, 1u);
-  EXPECT_EQ(cle_profil(index, "001", "SHA256Lot"), sha256sum(clair));
+  EXPECT_EQ(cle_profil(index, numero, "SHA256Lot"), sha256sum(clair));
 }
 
 }  // namespace thelvane::test::lots
