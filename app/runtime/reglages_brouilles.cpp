@@ -207,7 +207,8 @@ void debrouiller_sous(const char* texte, const std::array<uint8_t, 32>& cle, cha
   const int64_t decodes = Base64_Decoder(decode, complet);
   if (decodes < static_cast<int64_t>(kTailleBloc)) return;
   uint8_t clair[kTailleBloc];
-  if (aes_bloc(decode, clair, crypto::Sens::dechiffrer, cle)) std::memcpy(sortie, clair, kTailleBloc);
+  if (aes_bloc(decode, clair, crypto::Sens::dechiffrer, cle))
+    std::memcpy(sortie, clair, kTailleBloc);
   crypto::effacer(clair, sizeof clair);
   sortie[kTailleBloc] = '\0';
 }
