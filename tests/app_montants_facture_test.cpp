@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -281,6 +282,59 @@ TEST_F(MontantsFacture, every_reader_shows_the_invoice_amounts_and_prescription)
   const std::string modele = lire_profil_python(dossier_.chemin("Types/Actes_CHIRURGIE.par"));
   EXPECT_NE(modele.find("Prestation.Code=C+CCAM\n"), std::string::npos) << modele;
   EXPECT_NE(modele.find("Prestation.Code_CCAM=N\xC3\xA9" "ant+BACA008\n"), std::string::npos) << modele;
+}
+
+// The duplicate care sheet (84) of an invoice of a consultation (NGAP) and a CCAM act prints each
+// act's coding on its own line: the CCAM act's code BACA008 beside its own fee, no coding beside
+// the consultation's. The address dialog (51) after the invoice, whose formatting freed the card,
+// is titled by the invoice's patient. An invoice refused afterwards (the CPS card gone before its
+// signature) leaves no invoice to give a receipt of: 80 and 81 write none and say so.
+TEST_F(MontantsFacture, each_act_keeps_its_coding_and_the_patient_stays_known) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_NO_FATAL_FAILURE(lire_carte_ps(hote));
+  ASSERT_EQ(facturer(hote, thelvane::test::kCCAMEtNGAP), "OK/A_000000001" + kFin)
+      << contenu_ou_vide(sortie());
+  const std::string total = resume("Tarification.Total_honoraires");
+  char ccam[32];
+  std::snprintf(ccam, sizeof ccam, "%.2f", std::stod(total) - 25.0);
+
+  // The care sheet's act lines as pdftotext lays them out: one line per act.
+  const std::string feuille = texte_pdf_apres("84");
+  const auto ligne_avec = [&](const std::string& texte) {
+    const std::size_t p = feuille.find(texte);
+    if (p == std::string::npos) return std::string("(no line with " + texte + ")");
+    const std::size_t debut = feuille.rfind('\n', p) + 1;
+    return feuille.substr(debut, feuille.find('\n', p) - debut);
+  };
+  const std::string consultation = ligne_avec("25.00");
+  const std::string acte_ccam = ligne_avec("BACA008");
+  EXPECT_NE(consultation.find("C1"), std::string::npos) << feuille;
+  EXPECT_EQ(consultation.find("BACA008"), std::string::npos) << feuille;
+  EXPECT_NE(acte_ccam.find(ccam), std::string::npos) << ccam << "\n" << feuille;
+
+  const std::size_t avant = contenu_ou_vide(sortie()).size();
+  ASSERT_NO_FATAL_FAILURE(taper("51"));
+  const std::string adresse = contenu_ou_vide(sortie()).substr(avant);
+  EXPECT_NE(adresse.find("[Dialogue] Patient MARTIN PAUL\n"), std::string::npos) << adresse;
+
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  carte_ps_.retirer();
+  std::string actes = thelvane::test::kConsultation;
+  actes.replace(actes.find("Dossier=D42"), 11, "Dossier=D43");
+  deposer_actes(actes);
+  const std::string refus = hote.demander("EXEC://A");
+  ASSERT_EQ(refus.rfind("OK/E", 0), 0u) << refus;
+  for (const char* commande : {"80", "81"}) {
+    SCOPED_TRACE(commande);
+    const std::size_t debut = contenu_ou_vide(sortie()).size();
+    EXPECT_EQ(texte_pdf_apres(commande, commande == std::string("80")
+                                            ? dossier_.chemin("Interf/Document.pdf")
+                                            : std::string()),
+              "(no PDF written by " + std::string(commande) + ")");
+    EXPECT_NE(contenu_ou_vide(sortie()).find("Il manque la facture correspondante", debut),
+              std::string::npos);
+  }
 }
 
 // The host keys its folders on 16 and 127 characters: each invoice is written with its whole

@@ -1369,6 +1369,10 @@ void Saisie::resume(int32_t k, int32_t detail, int32_t n, const Praticien& p) {
   panneau(84, coef);
   cle("Coefficient", coef);
   ligne += " " + coef;
+  // The coding list (panel codes 87, 88) holds one item per act line, as the acts list does:
+  // the care sheet prints its items beside the acts, item for item. An act without a coding of
+  // its own (an NGAP act) takes an empty item, or the next act's coding would show on its line.
+  bool codifie = false;
   if (ccam) {
     const auto blocs = dans_le_bloc(detail, n, 2100);
     if (!blocs.empty()) {
@@ -1384,6 +1388,7 @@ void Saisie::resume(int32_t k, int32_t detail, int32_t n, const Praticien& p) {
                                (champ(2100, o, 12).empty() ? "_" : "O");
       panneau(88, c2100);
       panneau(196, modifs + anp);
+      codifie = true;
       cle("Code_CCAM", c2100);
       cle("Code_compl_CCAM", ou(4, "1") + ou(5, "0"));
       cle("Modificateurs_CCAM", modifs);
@@ -1458,12 +1463,16 @@ void Saisie::resume(int32_t k, int32_t detail, int32_t n, const Praticien& p) {
       }
       codes += (codes.empty() ? "" : "-") + c;
     }
-    if (!(p.lb && ccam)) panneau(87, codes);
+    if (!(p.lb && ccam)) {
+      panneau(87, codes);
+      codifie = true;
+    }
     if (!codes.empty()) {
       cle("Code_affine", codes);
       ligne += " " + codes;
     }
   }
+  if (!codifie) panneau(88, "");
   if (ligne.size() > 127) ligne.resize(127);
   Fen_AjouterChaine(fenetre_, ligne.c_str());
 }

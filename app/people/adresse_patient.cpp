@@ -1,5 +1,6 @@
 #include "adresse_patient.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "coquille.h"
 #include "cp1252.h"
 #include "dialogue.h"
+#include "panneaux.h"
 #include "profils.h"
 #include "zone_groupes.h"
 
@@ -48,6 +50,11 @@ std::string_view champ_carte(int32_t rang, int32_t n) {
   return {reinterpret_cast<const char*>(d), static_cast<std::size_t>(l)};
 }
 
+template <std::size_t N>
+std::string texte_panneau(const std::array<char, N>& champ) {
+  return std::string(champ.data(), strnlen(champ.data(), N));
+}
+
 }  // namespace
 
 int32_t Beneficiaire_DefinirAdresse(int64_t fenetre) {
@@ -57,10 +64,22 @@ int32_t Beneficiaire_DefinirAdresse(int64_t fenetre) {
   char adresse[kTailleAdresse] = {};
   GetPrivateProfileString(section(), "Adresse", adresse_carte.c_str(), adresse, sizeof adresse,
                           profil);
-  const std::string_view nom = champ_carte(rang, 1);
+  // The current patient: the selected beneficiary of the card while it is read, else the
+  // beneficiary the panels show (the invoice's patient once its formatting freed the card).
+  std::string nom(champ_carte(rang, 1));
+  std::string prenom(champ_carte(rang, 3));
+  if (nom.empty()) {
+    const PanneauxInformation p = Panneaux_Lire();
+    nom = texte_panneau(p.benef_nom);
+    prenom = texte_panneau(p.benef_prenom);
+    // The panel follows the name with the birth name in brackets: the title names the patient
+    // as the card does.
+    if (const std::size_t naissance = nom.rfind(" ("); naissance != std::string::npos &&
+                                                      !nom.empty() && nom.back() == ')')
+      nom.resize(naissance);
+  }
   const std::string titre = nom.empty() ? std::string("Définir une adresse patient"_w1252.c_str())
-                                        : "Patient " + std::string(nom) + " " +
-                                              std::string(champ_carte(rang, 3));
+                                        : "Patient " + nom + " " + prenom;
   Dlg_Effacer();
   Dlg_FenetreParente(fenetre);
   Dlg_Taille(280, 44);
