@@ -100,8 +100,9 @@ iconv -f WINDOWS-1252 -t UTF-8 "$app"/Thelvane_*.log
 # acknowledgement of that lot (tools/arl, from the lot index's destination and date) and the
 # fund's statement paying the invoice (tools/noemie) laid in the mailbox, the host's reception
 # (EXEC://R) and statement run (EXEC://N): the lot acknowledged and the invoice paid, as their
-# index keys show; last, the paid invoice's line of the history listing (command 102; 7), read back
-# with lire_brouille. The servers and the program are stopped at the end, whatever happens.
+# index keys show; last, the paid invoice's row of the invoice history (commands 102 and 100; 7),
+# read from the page the history shows (its date, patient, amounts and state). The servers and the
+# program are stopped at the end, whatever happens.
 echo
 echo "== ThelvaneOSX driven over TCP, the main road: both cards read at the reader, two acts priced and controlled, the invoice secured and written (commands 61, 64), its lot and B2 file (commands 67, 68) mailed, acknowledged and paid, ending on the paid invoice's history line"
 python3 fixtures/facture_reelle/demo_facture.py "$build/demo-facture" "$build/out" "$build/fixtures" .
