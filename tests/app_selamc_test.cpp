@@ -69,7 +69,9 @@ class PosteAnnuaireAMC : public ::testing::Test {
     // The card's third beneficiary, whose complementary organism is asked for; the result page
     // closed at once.
     const std::string choix = thelvane::test::choix_troisieme_beneficiaire();
-    ::setenv("THELVANE_DIALOGUES", (choix + "DRE.htm|Echap\n").c_str(), 1);
+    // Later searches: two more result pages, and the directory's refusal with its warning.
+    ::setenv("THELVANE_DIALOGUES",
+             (choix + "DRE.htm|Echap\nDRE.htm|Echap\nDRE.htm|Echap\nAnnuaire AMC|OK\nAnnuaire AMC|OK\n").c_str(), 1);
     ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
     demarrage_ = thelvane::test::demarrer_application(dossier_);
     ::unsetenv("THELVANE_DIALOGUES");
@@ -147,6 +149,60 @@ TEST_F(PosteAnnuaireAMC, the_directory_gives_the_dre_address_then_the_rights_and
                 "AMCIDB 800012345678 DOMMG 1 https://IDB1.amc.exemple/services/IDB\n"
                 "AMCCLC 800012345678 DOMMG 1 https://CLC1.amc.exemple/services/CLC\n");
   EXPECT_FALSE(thelvane::test::analyse_signale_erreur(contenu_ou_vide(dossier_.chemin("Analyse.txt"))));
+}
+
+// Section DRE is what the invoice's insurer determination reads: after each search it holds the
+// last answer's address alone, read back by Python's profile reader as the determination reads
+// the profile. A shorter address without convention leaves none of the previous insurer's keys;
+// a directory that does not know the insurer leaves no address at all.
+TEST_F(PosteAnnuaireAMC, each_search_leaves_only_its_own_answer_in_section_dre) {
+  const std::string complet = reponse_http("annuaire_dre.xml");
+  auto remplacer = [](std::string t, const std::string& de, const std::string& vers) {
+    const std::size_t p = t.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    return p == std::string::npos ? t : t.replace(p, de.size(), vers);
+  };
+  std::string court = remplacer(complet, "OP1/RT/123/DOM/4/US", "OP2/RT/456");
+  court = remplacer(court, "<code_type_convention>RO</code_type_convention>", "");
+  court = remplacer(court, "<code_csr>CSR1</code_csr>", "");
+  const std::string inconnue = remplacer(complet, "<code_retour>1</code_retour>", "<code_retour>9</code_retour>");
+
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VDURAND/", 0), 0u);
+  const std::string profil = dossier_.chemin("ThelvaneOSX.ini");
+  // The section as "key=value" lines, sorted, read by configparser from the profile on disk.
+  auto section_dre = [&] {
+    std::string lu;
+    EXPECT_EQ(thelvane::test::executer_commande(
+                  "python3 -c 'import configparser,sys; c=configparser.RawConfigParser(strict=False); "
+                  "c.optionxform=str; c.read_file(open(sys.argv[1],encoding=\"cp1252\")); "
+                  "print(\";\".join(sorted(k+\"=\"+v for k,v in c[\"DRE\"].items())) if c.has_section(\"DRE\") else \"-\")' " +
+                      thelvane::test::entre_apostrophes(profil),
+                  &lu),
+              0)
+        << lu;
+    return lu;
+  };
+  struct Cas {
+    const char* nom;
+    std::string reponse;
+    std::string dre;
+  };
+  const std::vector<Cas> cas = {
+      {"six elements with convention", complet,
+       "Adressage=OP1/RT/123/DOM/4/US;Aiguillage=4;Critere_secondaire=CSR1;Domaine=DOM;Hote=123;"
+       "Operateur=OP1;Routage=RT;Type_convention=RO;Usage=US\n"},
+      {"three elements without convention", court, "Adressage=OP2/RT/456;Hote=456;Operateur=OP2;Routage=RT\n"},
+      {"insurer unknown to the directory", inconnue, "-\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    serveur_.repondre("/annuaire#search", c.reponse);
+    EXPECT_EQ(hote.demander("EXEC://c~E").rfind("OK/~E", 0), 0u);
+    EXPECT_EQ(section_dre(), c.dre);
+  }
+  EXPECT_EQ(serveur_.requetes().size(), cas.size());
 }
 
 }  // namespace

@@ -161,6 +161,10 @@ int32_t rechercher(int64_t fenetre) {
   EtatRecherche& e = etat();
   const auto rang = static_cast<int32_t>(GetPrivateProfileInt(ben(), "Rang", 1, profil()));
   if (!AMC_AnnuaireApplicable(rang, true)) return 0;
+  // The address kept is the last search's, whoever asks: a new search starts without the
+  // previous insurer's keys, which an address of fewer elements or an answer without convention
+  // would otherwise leave beside the new one.
+  effacer("DRE");
   e.erreur = 0;
   e.reponse.reset(new (std::nothrow) char[kTailleReponse]);
   if (!e.reponse) {

@@ -128,10 +128,10 @@ TEST_F(RechercheSELAMC, the_directory_codes_give_the_address_or_their_message_an
         {"Domaine", "DOM"}, {"Aiguillage", "4"}, {"Usage", "US"}, {"Type_convention", "RO"},
         {"Critere_secondaire", "CSR1"}},
        "", "", "1;OP1/RT/123/DOM/4/US;"},
-      // Keys beyond the address's elements are not written (the invoice definition deletes the
-      // section before each search).
+      // Keys beyond the address's elements are not written, and the previous address's "Usage"
+      // is gone: the section is deleted before each search, whoever asks for it.
       {"three elements", reponse("1", "URL=OP2/RT/456\n"), 1, 0,
-       {{"Adressage", "OP2/RT/456"}, {"Operateur", "OP2"}, {"Routage", "RT"}, {"Hote", "456"}, {"Usage", "ancien"}},
+       {{"Adressage", "OP2/RT/456"}, {"Operateur", "OP2"}, {"Routage", "RT"}, {"Hote", "456"}},
        "", "", "1;OP2/RT/456;"},
       {"no address", reponse("1", ""), 1, 0, {}, "", "", "1;"},
       {"several insurers", reponse("2", "Nb=2\n", liste), 1, 1, {},
