@@ -327,6 +327,10 @@ void LectureReponse::plie(const char* v) {
   if (v) valeur_propre(plier_utf8(v));
 }
 
+void LectureReponse::windows1252(const char* v) {
+  if (v) valeur_propre(vers_windows1252(v));
+}
+
 void LectureReponse::plie_entites(const char* v) {
   if (v == nullptr || std::strlen(v) >= kTailleEntites) return;
   const std::string plie = plier_utf8(v);
@@ -343,7 +347,12 @@ void LectureReponse::iso(const char* v) {
   valeur_propre(DateIsoVersJJMMAAAA(v));
 }
 
-std::string plier_utf8(std::string_view t) {
+namespace {
+
+// The UTF-8 text's characters, each given to `octet` as its code point; an invalid sequence
+// gives '?'.
+template <class F>
+std::string depuis_utf8(std::string_view t, F&& octet) {
   std::string sortie;
   sortie.reserve(t.size());
   std::size_t i = 0;
@@ -381,10 +390,23 @@ std::string plier_utf8(std::string_view t) {
       ++i;
       continue;
     }
-    sortie.push_back(static_cast<char>(code & 0xFF));
+    sortie.push_back(octet(code));
     i += suite + 1;
   }
   return sortie;
+}
+
+}  // namespace
+
+std::string plier_utf8(std::string_view t) {
+  return depuis_utf8(t, [](uint32_t code) { return static_cast<char>(code & 0xFF); });
+}
+
+std::string vers_windows1252(std::string_view t) {
+  return depuis_utf8(t, [](uint32_t code) {
+    const int o = thelvane::cp1252::octet(static_cast<char32_t>(code));
+    return o < 0 ? '?' : static_cast<char>(o);
+  });
 }
 
 }  // namespace thelvane::teleservices

@@ -351,4 +351,25 @@ TEST_F(Decodeur, family_cases_write_what_their_rules_say) {
   }
 }
 
+// The complementary insurers' comments are shown from their flux files, which are Windows-1252:
+// the UTF-8 of the answer becomes "\xE9", "\x96" and "\x92" for "é", "–" and "’", a character
+// Windows-1252 has no byte for '?'; in the readable line and in the key, in both answers.
+TEST_F(Decodeur, the_complementary_insurers_comments_are_written_in_windows_1252) {
+  const std::string commentaire = "Engagement accept\xc3\xa9 \xe2\x80\x93 l\xe2\x80\x99" "avenant \xe2\x86\x92 ok";
+  const std::string attendu = "Engagement accept\xe9 \x96 l\x92" "avenant ? ok";
+  for (const auto& [nom, section] : {std::pair{"amc_clc.xml", "[CLC]"}, std::pair{"amc_idb.xml", "[IDB]"}}) {
+    SCOPED_TRACE(nom);
+    std::string xml = lire_fichier(fixture(nom));
+    const std::size_t debut = xml.find("Commentaire>");
+    ASSERT_NE(debut, std::string::npos);
+    const std::size_t fin = xml.find("</", debut);
+    xml.replace(debut + 12, fin - debut - 12, commentaire);
+    const std::string t = decoder_texte(xml);
+    EXPECT_NE(t.find("\nCommentaire : " + attendu + "\n"), std::string::npos) << t;
+    const std::size_t s = t.find(section);
+    ASSERT_NE(s, std::string::npos) << t;
+    EXPECT_NE(t.find("\nCommentaire=" + attendu, s), std::string::npos) << t;
+  }
+}
+
 }  // namespace

@@ -112,6 +112,18 @@ void cle(LectureReponse& l, std::string_view nom, const char* v) {
 void cle_si(LectureReponse& l, std::string_view nom, const char* v) {
   if (v != nullptr) cle(l, nom, v);
 }
+// The insurer's comment: free text of the answer (UTF-8) shown to the user from the flux file,
+// which is Windows-1252.
+void ligne_commentaire(LectureReponse& l, const char* v) {
+  if (v == nullptr) return;
+  l.texte("\nCommentaire : ");
+  l.windows1252(v);
+}
+void cle_commentaire_si(LectureReponse& l, const char* v) {
+  if (v == nullptr) return;
+  l.texte("\nCommentaire=");
+  l.windows1252(v);
+}
 void cle_iso_si(LectureReponse& l, std::string_view nom, const char* v) {
   if (v == nullptr) return;
   l.texte("\n");
@@ -376,7 +388,7 @@ void ecrire_idb_lisible(LectureReponse& l) {
   }
   ligne(l, "\nNuméro d'engagement : "_w1252, l.valeur(I + "Engagement|NumEngagement"));
   ligne_iso(l, "\nDate fin de l'engagement : ", l.valeur(I + "Engagement|DateFinEng"));
-  ligne(l, "\nCommentaire : ", l.valeur(I + "Commentaire"));
+  ligne_commentaire(l, l.valeur(I + "Commentaire"));
   ligne_service_suivant(l, I);
 }
 
@@ -435,7 +447,7 @@ void ecrire_idb_section(LectureReponse& l) {
   cle_si(l, "PJ_AMC", l.valeur(I + "ContexteReponse|NaturePjAmc"));
   cle_si(l, "Engagement", l.valeur(I + "Engagement|NumEngagement"));
   cle_iso_si(l, "Date_fin_engagement", l.valeur(I + "Engagement|DateFinEng"));
-  cle_si(l, "Commentaire", l.valeur(I + "Commentaire"));
+  cle_commentaire_si(l, l.valeur(I + "Commentaire"));
   cles_signature(l, I);
 }
 
@@ -473,7 +485,7 @@ void ecrire_clc(LectureReponse& l) {
   ligne_iso(l, "\nDate fin de l'engagement : ", l.valeur(M + "Engagement|DateFinEngagement"));
   ligne_iso(l, "\nDate limite de facturation : ",
             l.valeur(M + "Engagement|DateLimiteFacturation"));
-  ligne(l, "\nCommentaire : ", l.valeur(M + "Commentaire"));
+  ligne_commentaire(l, l.valeur(M + "Commentaire"));
   ligne_service_suivant(l, M);
   if (guide) ecrire_fichiers_signes(l, "ReponseClc");
 
@@ -509,7 +521,7 @@ void ecrire_clc(LectureReponse& l) {
     cle_si(l, "Engagement", l.valeur(M + "Engagement|NumEngagement"));
     cle_iso_si(l, "Fin_engagement", l.valeur(M + "Engagement|DateFinEngagement"));
     cle_iso_si(l, "Limite_facturation", l.valeur(M + "Engagement|DateLimiteFacturation"));
-    cle_si(l, "Commentaire", l.valeur(M + "Commentaire"));
+    cle_commentaire_si(l, l.valeur(M + "Commentaire"));
     cles_service_suivant(l, M);
     cles_signature(l, M);
   }

@@ -45,6 +45,7 @@ class LectureReponse {
   void entier(int32_t n);
   void brut(const char* valeur);          // the recorded text unchanged
   void plie(const char* valeur);          // each UTF-8 character as one byte
+  void windows1252(const char* valeur);   // UTF-8 text as Windows-1252 ('?' where it has none)
   void plie_entites(const char* valeur);  // folded, then entities decoded (values < 1024 bytes)
   void iso(const char* valeur);           // AAAA-MM-JJ... as JJ/MM/AAAA
 
@@ -76,6 +77,9 @@ class LectureReponse {
 
 // Each UTF-8 character as the low byte of its code point; an invalid sequence gives '?'.
 std::string plier_utf8(std::string_view texte);
+// The UTF-8 text in Windows-1252, the character set of the flux files and of the boxes that show
+// them: a character Windows-1252 has no byte for, or an invalid sequence, gives '?'.
+std::string vers_windows1252(std::string_view texte);
 
 // The families: the paths each one reads (watched before the scan) and its writer.
 struct FamilleReponse {

@@ -12,7 +12,6 @@
 #include "jour_de_travail.h"
 #include "chemins.h"
 #include "profils.h"
-#include "traces.h"
 
 namespace {
 
@@ -62,24 +61,47 @@ void StatistiqueJournaliere::ouvrir(const char* section, std::string_view entete
   const std::string nom = nom_du_jour(section);
   if (nom.empty()) return;
   const std::string chemin = std::string(Chemin_DossierApplication()) + nom;
-  // A new day's file gets its header, created 0600 (the trace functions would make it 0644).
-  const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kModeStatistiques);
-  if (fd >= 0) {
-    const bool ecrit = ::write(fd, entete.data(), entete.size()) == static_cast<ssize_t>(entete.size());
-    ::close(fd);
+  // A new day's file gets its header, created 0600.
+  const int cree = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kModeStatistiques);
+  if (cree >= 0) {
+    const bool ecrit = ::write(cree, entete.data(), entete.size()) == static_cast<ssize_t>(entete.size());
+    ::close(cree);
     if (!ecrit) return;
   }
-  ouvert_ = Trace_Ouvrir(nom.c_str()) >= 0;
+  const int fd = ::open(chemin.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  fd_ = fd;
+  // A request's line starts on a line of its own.
+  if (st.st_size > 0) ecrire("\r\n");
 }
 
 void StatistiqueJournaliere::ecrire(std::string_view texte) {
-  if (ouvert_ && !texte.empty()) Trace_EcrireN(texte.data(), static_cast<int64_t>(texte.size()));
+  while (fd_ >= 0 && !texte.empty()) {
+    const ssize_t n = ::write(fd_, texte.data(), texte.size());
+    if (n <= 0) return;  // statistics are optional: a line that cannot be written is lost
+    texte.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void StatistiqueJournaliere::champ(std::string_view texte) {
+  std::string cellule(texte);
+  for (char& c : cellule) {
+    if (c == '\r' || c == '\n') c = ' ';
+    else if (c == ';') c = ',';
+  }
+  ecrire(cellule);
+  ecrire(";");
 }
 
 void StatistiqueJournaliere::fermer() {
-  if (!ouvert_) return;
-  Trace_Fermer();
-  ouvert_ = false;
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
 }
 
 void ADRi_TracerFacture(const char* numero_facture, const char* date_facture,

@@ -30,6 +30,12 @@ std::string Statistiques_CheminDuJour(const char* section);
 // request reaches its exchange, written field by field, closed on every way out. Without a file
 // name everything is a no-op. The online services that keep statistics share this writer, each
 // with its own section and header.
+//
+// The line holds a descriptor of its own, never the application's one activity trace: what the
+// request traces meanwhile (the insurer determination a commitment answer runs) stays out of the
+// line. A field is one cell of one row for the CSV readers of the file: a line end inside a
+// value becomes a blank and a ';' a ',', so that a server's text never splits the row or shifts
+// the columns the header names.
 class StatistiqueJournaliere {
  public:
   StatistiqueJournaliere() = default;
@@ -42,16 +48,13 @@ class StatistiqueJournaliere {
   void ouvrir(const char* section, std::string_view entete);
   // Writes the text as it is.
   void ecrire(std::string_view texte);
-  // Writes the text followed by ';'.
-  void champ(std::string_view texte) {
-    ecrire(texte);
-    ecrire(";");
-  }
+  // Writes the text as one field (line ends as blanks, ';' as ',') followed by ';'.
+  void champ(std::string_view texte);
   void fermer();
-  bool ouvert() const { return ouvert_; }
+  bool ouvert() const { return fd_ >= 0; }
 
  private:
-  bool ouvert_ = false;
+  int fd_ = -1;
 };
 
 // The statistics file's path for today; empty when [ADRi] `Trace` is empty.

@@ -90,4 +90,41 @@ TEST_F(StatistiquesAMC, each_service_has_its_header_and_no_name_means_no_file) {
   EXPECT_FALSE(thelvane::test::existe(fichier()));
 }
 
+// A commitment request's line while the request runs the insurer determination, which writes
+// its trace with the application's trace functions, and a service error whose text holds a line
+// end and a ';': the file stays one CSV row per request with the header's columns, read back by
+// Python's CSV reader, and the determination's trace lands in no statistics line.
+TEST_F(StatistiquesAMC, a_line_is_one_csv_row_whatever_the_request_traces_or_the_server_says) {
+  patient("[Beneficiaire]\nIdentifiant_AMC=12345678\n");
+  {
+    StatistiqueAMC s;
+    s.ouvrir("CLC;");
+    Trace_Ecrire("\nN\xB0 AMC = 12345678\nMUTNUM = 99999997");
+    s.champs_communs("20250201101500", 250);
+    Trace_Ecrire("\nRoutage en support = RT");
+    s.champ("Requ\xEAte refus\xE9" "e; motif 3\r\nErreur ERR_1");
+  }
+  {
+    StatistiqueAMC s;
+    s.ouvrir("CLC;");
+    s.champs_communs("20250201101600", 300);
+    s.champ("ENG-0099");
+  }
+  const std::string t = thelvane::test::lire_fichier(fichier());
+  EXPECT_EQ(t.find("MUTNUM"), std::string::npos) << t;
+  EXPECT_EQ(t.find("Routage"), std::string::npos) << t;
+  std::string lu;
+  ASSERT_EQ(thelvane::test::executer_commande(
+                "python3 -c 'import csv,sys; r=list(csv.reader(open(sys.argv[1],newline=\"\",encoding=\"cp1252\"),"
+                "delimiter=\";\")); [print(len(l), \"|\".join(l)) for l in r]' " +
+                    thelvane::test::entre_apostrophes(fichier()),
+                &lu),
+            0)
+      << lu;
+  EXPECT_EQ(lu,
+            "5 Service|MessageId|DateHeureRequete|DeltaDateHeureReponse|IdNationalPS\n"
+            "7 CLC|uuid-1|20250201101500|000000250|12345678|Requ\u00eate refus\u00e9e, motif 3  Erreur ERR_1|\n"
+            "7 CLC|uuid-1|20250201101600|000000300|12345678|ENG-0099|\n");
+}
+
 }  // namespace
