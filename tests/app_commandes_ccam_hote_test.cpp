@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 
 #include "application_test.h"
@@ -96,6 +97,66 @@ TEST_F(PosteCommandesCCAM, a_price_is_saved_kept_across_a_restart_and_cancelled_
   // Nothing left to cancel: the framework's refusal is the host's answer.
   const std::string rien = hote.demander("EXEC://C*5");
   EXPECT_EQ(rien.rfind("OK/EErreur d'annulation pour : ZBAA001", 0), 0u) << rien;
+}
+
+// The commands' calls to the act-coding framework in the trace window (the program's output),
+// word for word: before each call its request zone, after it a blank line and the call's line, and
+// after a success the answer zone. A consultation and a modification accepted, then refused for
+// an act the norm does not hold, and a cancel.
+const std::string kDialoguesTrace =
+    "Acte CCAM|500=ZBAA001|503=Prix unitaire|OK\n"
+    "Acte CCAM|500=ZZZZ999|503=Libell\xC3\xA9 court|OK\n"
+    "Modification d'acte CCAM|500=ZBAA001|501=Prix modifiable|OK\n"
+    "Param\xC3\xA9trer un montant|800=12.5|OK\n"
+    "Modification d'acte CCAM|500=ZZZZ999|501=Prix modifiable|OK\n"
+    "Param\xC3\xA9trer un montant|800=12.5|OK\n"
+    "Annulation modification d'acte CCAM|500=ZBAA001|501=Prix modifiable|OK\n";
+
+class PosteTraceCCAM : public PosteCommandesCCAM {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = PosteCommandesCCAM::reglages();
+    r.dialogues = kDialoguesTrace;
+    return r;
+  }
+};
+
+TEST_F(PosteTraceCCAM, each_call_is_traced_with_its_zones_and_its_line_as_written) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  for (const char* commande : {"EXEC://C*1", "EXEC://C*1", "EXEC://C*4", "EXEC://C*4", "EXEC://C*5"}) {
+    const std::string r = hote.demander(commande);
+    EXPECT_EQ(r.rfind("OK/", 0), 0u) << commande << " " << r;
+  }
+  const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
+  // A zone as the trace dumps it: "\n\nIdent. Structure = <group>, (longueur = ...)" then its
+  // "\nChamp ..." lines. Between the request zone and the call's line nothing but that zone.
+  const std::string champs = R"((?:\nChamp [^\n]*)*)";
+  struct Cas {
+    const char* nom;
+    std::string motif;
+  };
+  const std::vector<Cas> cas = {
+      {"consultation: the request, the line, the answer",
+       R"(\n\nIdent\. Structure = 3102, [^\n]*)" + champs + R"(\n\nIdent\. Structure = 3103, [^\n]*)" + champs +
+           R"(\n\nConsulter donn\xE9e CCAM-37 = 0  \(taille=[1-9][0-9]*\)\n\nIdent\. Structure = 3117, )"},
+      {"refused consultation: the request, the line, no answer",
+       R"(\n\nIdent\. Structure = 3100, [^\n]*)" + champs +
+           R"(\n\nConsulter donn\xE9e CCAM-7 = [1-9A-F][0-9A-F]*  \(taille=0\)(?!\n\nIdent))"},
+      {"modification and its save",
+       R"(\n\nIdent\. Structure = 3102, [^\n]*)" + champs + R"(\n\nIdent\. Structure = 3117, [^\n]*)" + champs +
+           R"(\n\nIdent\. Structure = 3103, [^\n]*)" + champs +
+           R"(\n\nModifier donn\xE9e CCAM-37 = 0\n\nSauvegarde donn\xE9e = 0)"},
+      {"refused modification, nothing saved",
+       R"(\n\nModifier donn\xE9e CCAM-37 = [1-9A-F][0-9A-F]*(?![0-9A-F]|\n\nSauvegarde))"},
+      {"cancel and its save",
+       R"(\n\nIdent\. Structure = 3102, [^\n]*)" + champs +
+           R"(\n\nAnnuler modification CCAM-37 = 0\n\nSauvegarde donn\xE9e = 0)"},
+  };
+  for (const Cas& c : cas)
+    EXPECT_TRUE(std::regex_search(sortie, std::regex(c.motif))) << c.nom;
+  // The former forms are gone.
+  EXPECT_EQ(sortie.find("VOD_ConsulterDonnee("), std::string::npos);
+  EXPECT_EQ(sortie.find("VOD_ModifierDonnee("), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "chargement_frameworks.h"
 #include "commande.h"
 #include "consultations_ccam.h"
+#include "conversions_carte.h"
 #include "coquille.h"
 #include "cp1252.h"
 #include "dates_nombres.h"
@@ -37,6 +38,13 @@ constexpr const char* kLibelleMotCle = "Mot-clé :"_w1252.c_str();
 constexpr const char* kSaisieAbandonnee = "Saisie abandonnée"_w1252.c_str();
 constexpr const char* kTitreModification = "Modification d'acte CCAM";
 constexpr const char* kTitreAnnulation = "Annulation modification d'acte CCAM";
+// The trace lines of the commands' calls to the act-coding framework.
+constexpr const char* kTraceConsulter = "Consulter donnée %s = %X  (taille=%u)"_w1252.c_str();
+constexpr const char* kTraceMotCle = "Rechercher par mot clé (%s) = %X  (taille=%u)"_w1252.c_str();
+constexpr const char* kTraceFiltre = "Rechercher par filtre (%s) = %X  (taille=%u)";
+constexpr const char* kTraceModifier = "Modifier donnée %s = %X"_w1252.c_str();
+constexpr const char* kTraceAnnuler = "Annuler modification %s = %X";
+constexpr const char* kTraceSauvegarde = "Sauvegarde donnée = %X"_w1252.c_str();
 
 constexpr const char* kTable = "CCAMTables";
 constexpr int32_t kCommandeConsulter = 132, kCommandeMotCle = 133, kCommandeFiltre = 134,
@@ -167,10 +175,26 @@ void montrer_lignes(const std::string& texte) {
   Resultat_Afficher();
 }
 
+// A command's call in the trace window: the request zone before it (when it holds anything);
+// after it a blank line, the call's line, and the answer zone when the call succeeded.
+void tracer_requete(const RequeteVOD& requete) {
+  if (requete.longueur() != 0) KOB_Trace_zone(Fen_Trace(), requete.donnees(), requete.longueur());
+}
+void tracer_ligne(const char* ligne) {
+  Fen_AjouterChaine(Fen_Trace(), "\n\n");
+  Fen_AjouterChaine(Fen_Trace(), ligne);
+}
 void tracer(const char* format, const char* a, uint16_t statut) {
-  char t[256];
+  char t[512];
   std::snprintf(t, sizeof t, format, a, statut);
-  Fen_AjouterChaine(Fen_Trace(), t);
+  tracer_ligne(t);
+}
+void tracer_reponse(const char* format, const char* a, const ReponseVOD& reponse) {
+  char t[512];
+  std::snprintf(t, sizeof t, format, a, reponse.statut, static_cast<unsigned>(reponse.longueur));
+  tracer_ligne(t);
+  if (reponse.statut == 0 && reponse.zone != nullptr && reponse.longueur != 0)
+    KOB_Trace_zone(Fen_Trace(), reponse.zone, reponse.longueur);
 }
 
 // The consultation dialog's answers, read by its validation callback (the model is cleared when
@@ -343,8 +367,8 @@ int32_t dialogue_modification(int64_t fenetre, const char* titre) {
 
 void tracer_sauvegarde(uint16_t statut) {
   char t[64];
-  std::snprintf(t, sizeof t, "\nSauvegarde donn\xE9""e = %X", statut);
-  Fen_AjouterChaine(Fen_Trace(), t);
+  std::snprintf(t, sizeof t, kTraceSauvegarde, statut);
+  tracer_ligne(t);
 }
 
 // The save that follows an accepted modification or cancel. The framework changed its values in
@@ -467,8 +491,10 @@ int32_t CCAM_ConsulterDonnee(int64_t fenetre, const char* type, const char* code
     }
   }
   ReponseVOD reponse;
+  tracer_requete(requete);
   const uint16_t statut = VOD_Consulter(t->identifiant.c_str(), jour, &requete, reponse);
-  tracer("\nVOD_ConsulterDonnee(%s) = %X", t->identifiant.c_str(), statut);
+  reponse.statut = statut;
+  tracer_reponse(kTraceConsulter, t->identifiant.c_str(), reponse);
   if (statut != 0) {
     if (appelant)
       std::snprintf(tampon, taille, "Erreur pour : %s", c.c_str());
@@ -492,7 +518,8 @@ int32_t CCAM_RechercherParFiltre(int64_t fenetre, const char* filtre) {
   const std::string f = filtre ? filtre : "";
   ReponseVOD reponse;
   const uint16_t statut = VOD_ParFiltre(f.c_str(), reponse);
-  tracer("\nVOD_RechercherParFiltre(%s) = %X", f.c_str(), statut);
+  reponse.statut = statut;
+  tracer_reponse(kTraceFiltre, f.c_str(), reponse);
   if (statut != 0) {
     signaler_refus(fenetre, statut, f, "Erreur utilisateur pour :");
     return 0;
@@ -505,7 +532,8 @@ int32_t CCAM_RechercherParMotCle(int64_t fenetre, const char* mot_cle) {
   const std::string m = mot_cle ? mot_cle : "";
   ReponseVOD reponse;
   const uint16_t statut = services().rechercher_mot_cle(m.c_str(), kCadreMotCle, reponse);
-  tracer("\nVOD_RechercherParMotCle(%s) = %X", m.c_str(), statut);
+  reponse.statut = statut;
+  tracer_reponse(kTraceMotCle, m.c_str(), reponse);
   if (statut != 0) {
     signaler_refus(fenetre, statut, m, "Erreur utilisateur pour :");
     return 0;
@@ -546,8 +574,9 @@ int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
       !requete.ajouter({3103, {std::to_string(ClasseSecteurVOD()),
                                 std::to_string(ClasseCouvertureCommandesVOD())}}))
     return 0;
+  tracer_requete(requete);
   const uint16_t statut = services().modifier(t->identifiant.c_str(), date.c_str(), requete);
-  tracer("\nVOD_ModifierDonnee(%s) = %X", t->identifiant.c_str(), statut);
+  tracer(kTraceModifier, t->identifiant.c_str(), statut);
   // A refused modification changed nothing: the modifications file is left as it is (a save
   // would rewrite it and raise its revision for nothing).
   if (statut != 0) {
@@ -564,8 +593,9 @@ int32_t CCAM_AnnulerModification(int64_t fenetre, const char* type, const char* 
   const auto t = TypeDonneeCCAM_Trouver(type, false);
   if (!t || t->identifiant.empty() || t->groupes.empty()) return 0;
   if (!requete.allouee() || !premier_groupe(requete, t->groupes, c, a)) return 0;
+  tracer_requete(requete);
   const uint16_t statut = services().annuler(t->identifiant.c_str(), requete);
-  tracer("\nVOD_AnnulerModification(%s) = %X", t->identifiant.c_str(), statut);
+  tracer(kTraceAnnuler, t->identifiant.c_str(), statut);
   if (statut != 0) {
     signaler_refus(fenetre, statut, c, "Erreur d'annulation pour :");
     return 0;
