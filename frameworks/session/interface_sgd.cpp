@@ -316,10 +316,17 @@ uint16_t init(const char* chemin) {
          VERSION_SGD, repertoire);
 
   char fichierTrace[TAILLE_CLE] = {};
-  if (sgd::commun_lireChaineKorum("COMMUN", "fichiertrace", fichierTrace, sizeof fichierTrace) > 0)
+  const bool trace = sgd::commun_lireChaineKorum("COMMUN", "fichiertrace", fichierTrace, sizeof fichierTrace) > 0;
+  // The call that starts, stops or moves the call-sequence trace leaves a whole pair of lines in
+  // each file: its end in the file it leaves, its start in the file it starts (the line of its
+  // entry was written before any file was known).
+  const bool change = Trace::cheminCinematique() != (trace ? std::string(fichierTrace) : std::string());
+  if (change) Trace::writeCinematiqueTrace("SGD_Init", CINEMATIQUE_FIN);
+  if (trace)
     Trace::initCinematiqueTrace(fichierTrace);
   else
     Trace::endCinematiqueTrace();
+  if (change) Trace::writeCinematiqueTrace("SGD_Init", CINEMATIQUE_DEBUT);
 
   char activation[TAILLE_CLE] = {};
   sgd::commun_lireChaineKorum("COMMUN", "ActivationTracesLog4c", activation, sizeof activation);

@@ -362,18 +362,31 @@ TEST_F(Sessions, init_writes_the_version_file_and_starts_the_call_sequence_trace
   ASSERT_EQ(SGD_ReserverSession(0, &n), 0);
   EXPECT_EQ(SGD_LireGroupeSuivant(n, 0, 0, &id, &occ), mc::MC_ERR_NUMERO);  // no lines
   const std::string date = R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d:\d{3})";
+  // The call that started the trace has its start and its end in it.
   EXPECT_TRUE(std::regex_match(lire_fichier(cinematique),
-                               std::regex(date + "\tFIN  \tSGD_Init\n" +
+                               std::regex(date + "\tDEBUT\tSGD_Init\n" + date + "\tFIN  \tSGD_Init\n" +
                                           date + "\tDEBUT\tSGD_ReserverSession\n" +
                                           date + "\tFIN  \tSGD_ReserverSession\n")))
       << lire_fichier(cinematique);
 
-  // Without the key, the call-sequence trace stops.
+  // A second file: the call that moves the trace ends its pair in the first, starts it in the
+  // second; the same file again writes one pair.
+  const std::string seconde = dossier_ / "cinematique2.log";
+  ecrire_fichier(korum, "[COMMUN]\nrepertoiretravail=" + travail + "\nfichiertrace=" + seconde + "\n");
+  ASSERT_EQ(SGD_Init(korum.c_str()), 0);
+  ASSERT_EQ(SGD_Init(korum.c_str()), 0);
+  const std::string paire = date + "\tDEBUT\tSGD_Init\n" + date + "\tFIN  \tSGD_Init\n";
+  EXPECT_TRUE(std::regex_search(lire_fichier(cinematique), std::regex("SGD_ReserverSession\n" + paire + "$")))
+      << lire_fichier(cinematique);
+  EXPECT_TRUE(std::regex_match(lire_fichier(seconde), std::regex(paire + paire))) << lire_fichier(seconde);
+
+  // Without the key, the call-sequence trace stops, the call's pair whole in the file it leaves.
   ecrire_fichier(korum, "[COMMUN]\nrepertoiretravail=" + travail + "\n");
   ASSERT_EQ(SGD_Init(korum.c_str()), 0);
-  const std::string avant = lire_fichier(cinematique);
+  EXPECT_TRUE(std::regex_match(lire_fichier(seconde), std::regex(paire + paire + paire))) << lire_fichier(seconde);
+  const std::string avant = lire_fichier(seconde);
   ASSERT_EQ(SGD_LibererSession(n), 0);
-  EXPECT_EQ(lire_fichier(cinematique), avant);
+  EXPECT_EQ(lire_fichier(seconde), avant);
 }
 
 TEST_F(Sessions, init_needs_a_working_directory) {

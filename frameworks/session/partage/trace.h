@@ -54,6 +54,8 @@ class Trace {
   static uint16_t endCinematiqueTrace();
   // Appends one line when a path is kept and the name is not empty; nothing otherwise.
   static void writeCinematiqueTrace(const char* nomFonction, _TCinematiqueMode mode);
+  // The path kept; empty when the call-sequence trace is off.
+  static const std::string& cheminCinematique() { return etat_.chemin; }
 
   // The line written for `mode` and `nomFonction` at the given local time.
   static std::string ligneCinematique(const char* nomFonction, _TCinematiqueMode mode,
