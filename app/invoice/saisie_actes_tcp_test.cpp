@@ -19,6 +19,7 @@
 #include "commandes_facture.h"
 #include "cp1252.h"
 #include "etat_cartes.h"
+#include "messages_postes.h"
 #include "saisie_actes.h"
 #include "serveur_tcp.h"
 #include "sockets_tcp.h"
@@ -159,7 +160,11 @@ TEST_F(SaisieActesTcp, a_host_flux_of_three_codes_gives_three_acts_handed_to_the
             "Coefficient=1.5+1.5+1.5\r\nMontant_honoraires=23.00+25.00+30.00\r\n"
             "Qualificatif_depense=N\xE9" "ant+N\xE9" "ant+N\xE9" "ant");
 
-  // Command 23 (the worker idle) takes the last act away, and nothing else.
+  // Command 23 takes the last act away, and nothing else. The host had its answer while the
+  // worker may still run what the chain posted: the worker is stopped first (its pass ends, the
+  // posted commands drained), so that no command runs on two threads at once.
+  ArreterBoucle();
+  TraiterMessagesPostes();
   KOB_Command(0, 23);
   const std::string z = thelvane::test::vers_texte(ZoneFacture.donnees, ZoneFacture.utilise);
   EXPECT_EQ(z, enr().zone_formatee.substr(0, enr().zone_formatee.find("1600|3|")));
