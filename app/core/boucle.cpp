@@ -32,6 +32,7 @@
 #include "chemins.h"
 #include "cp1252.h"
 #include "definition_commande.h"
+#include "lecteur_pair.h"
 #include "messages_postes.h"
 #include "profils.h"
 #include "serveur_commun.h"
@@ -335,7 +336,10 @@ void recevoir(const ServeurBoucle& s, Connexion& c) {
   // The first receive of a request is announced; the line goes to the trace with the next one
   // (each trace call opens, writes and closes the file), in the same order.
   const bool premier = c.lecture.longueur == 0;
-  const ssize_t n = recv(c.socket, morceau.data(), kTailleMorceau, MSG_DONTWAIT);
+  // The reader peer's socket is left to the exchange that holds it, on whichever thread: the
+  // answer it awaits is no request.
+  ssize_t n = 0;
+  if (Lecteur_RecevoirClient(c.socket, morceau.data(), kTailleMorceau, &n) == 0) return;
   const int erreur = errno;
   if (n <= 0 && premier) Trace_Analyse("\nReady to read = %d\n", c.socket);
   if (reception_en_attente(n, erreur)) return;
@@ -370,6 +374,9 @@ Horloge::time_point connexion_etablie(int client) {
 // ending its request). The earlier of the two; the one whose time came first makes room first.
 std::optional<Horloge::time_point> remplacable_des(const Connexion& c) {
   if (c.fermee || c.prete || c.a_examiner) return std::nullopt;
+  // The reader peer is silent to the loop between its answers, which calls read on any thread:
+  // closing it would cut an exchange under way.
+  if (Lecteur_EstPair(c.socket) != 0) return std::nullopt;
   const auto attente = std::chrono::milliseconds(kBoucleAttenteClientMs);
   Horloge::time_point des = c.repos + attente;
   if (c.lecture.longueur > 0 && !c.en_sortie()) des = std::min(des, c.debut_requete + attente);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "application_test.h"
 #include "boucle.h"
@@ -89,6 +90,93 @@ TEST_F(LecteurPairTcp, LeRelaisAnnonceEstLePairDesCommandes) {
   // ...until the relay's own connection ends.
   connexion_relais.reset();
   EXPECT_TRUE(attendre([] { return Lecteur_Enregistre() == 0; }));
+}
+
+// The peer's answer to a profile read of the card's serial number.
+std::string reponse_serie(const std::string& serie) {
+  const std::string valeur = serie + std::string(1, '\0');
+  const std::string n = std::to_string(serie.size());
+  const std::vector<ChampApiKW> g2{ChampApiKW::texte(n), ChampApiKW(valeur.data(), valeur.size())};
+  return ApiKW_Reponse(kApiKWLireProfil, static_cast<uint16_t>(serie.size()), &g2);
+}
+
+// A thread other than the worker (the window program's card watch) asks the peer while the loop
+// polls the peer's connection: the answer is read by the call that asked, never by the loop,
+// whatever its pace. The peer sends each answer in two writes apart, after a pause or at once;
+// a loop that read the peer's socket during the exchange would take the first write for the
+// start of a request and answer the peer "KO/..." when the rest came, and the call would get
+// no answer.
+TEST_F(LecteurPairTcp, LaReponseLueHorsDuFilDeLaBoucleVaAuDemandeur) {
+  Lecteur_DefinirEchellePourTests(100);  // a call gives up after 1 s, not 10
+  thelvane::test::ClientBoucleLocale relais(port_, 0ms, 2s);
+  relais.envoyer("READER://POSTE2\r\n.\r\n");
+  ASSERT_TRUE(attendre([] { return Lecteur_Enregistre() == 1; }));
+
+  struct Cas {
+    std::chrono::milliseconds avant;   // before the answer
+    std::chrono::milliseconds milieu;  // between its two writes
+  };
+  const Cas cas[] = {{0ms, 0ms}, {0ms, 40ms}, {150ms, 40ms}, {500ms, 0ms}};
+  int numero = 0;
+  for (const Cas& c : cas) {
+    for (int tour = 0; tour < 6; ++tour, ++numero) {
+      SCOPED_TRACE(testing::Message() << "avant " << c.avant.count() << " ms, milieu "
+                                      << c.milieu.count() << " ms, tour " << tour);
+      const std::string serie = "SERIE" + std::to_string(numero);
+      char lu[32] = {};
+      uint16_t n = 0;
+      std::thread demandeur([&] {
+        n = Lecteur_GetPrivateProfileString("PS", "Numero_serie", "", lu, sizeof lu,
+                                            "Thelvane.ini", "Base");
+      });
+      const std::string requete = relais.recevoir(kApiKWFin);
+      EXPECT_EQ(requete.substr(0, 5), "APIKW");
+      std::this_thread::sleep_for(c.avant);
+      const std::string reponse = reponse_serie(serie);
+      const std::size_t moitie = reponse.size() / 2;
+      relais.envoyer(reponse.substr(0, moitie));
+      std::this_thread::sleep_for(c.milieu);
+      relais.envoyer(reponse.substr(moitie));
+      demandeur.join();
+      EXPECT_EQ(n, serie.size());
+      EXPECT_EQ(std::string(lu), serie);
+    }
+  }
+  // Nothing was ever answered to the peer: none of its bytes was taken for a request.
+  thelvane::test::ClientBoucleLocale temoin(port_, 0ms, 3s);
+  EXPECT_EQ(temoin.demander("TEST://x").rfind("OK/", 0), 0u);
+  const std::string recu = relais.recevoir({}, 1);
+  EXPECT_EQ(recu, "");
+  EXPECT_EQ(Lecteur_Enregistre(), 1);
+  Lecteur_DefinirEchellePourTests(0);
+}
+
+// While a call waits for the peer's answer, the loop goes on serving the other clients, and
+// keeps the peer's connection: the exchange holds the peer's socket, not the loop.
+TEST_F(LecteurPairTcp, LaBoucleServLesAutresPendantUnEchange) {
+  thelvane::test::ClientBoucleLocale relais(port_, 0ms, 5s);
+  relais.envoyer("READER://POSTE2\r\n.\r\n");
+  ASSERT_TRUE(attendre([] { return Lecteur_Enregistre() == 1; }));
+  char lu[32] = {};
+  uint16_t n = 0;
+  std::thread demandeur([&] {
+    n = Lecteur_GetPrivateProfileString("PS", "Numero_serie", "", lu, sizeof lu, "Thelvane.ini",
+                                        "Base");
+  });
+  relais.recevoir(kApiKWFin);
+  // The answer's first half sits in the peer's socket for the whole of another client's
+  // request.
+  const std::string reponse = reponse_serie("ABC");
+  relais.envoyer(reponse.substr(0, 7));
+  {
+    thelvane::test::ClientBoucleLocale autre(port_, 0ms, 5s);
+    EXPECT_EQ(autre.demander("TEST://x").rfind("OK/", 0), 0u);
+  }
+  relais.envoyer(reponse.substr(7));
+  demandeur.join();
+  EXPECT_EQ(n, 3);
+  EXPECT_STREQ(lu, "ABC");
+  EXPECT_EQ(relais.recevoir({}, 1), "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -22,7 +23,9 @@
 namespace {
 
 struct Pair {
-  std::mutex echanges;   // one exchange at a time on the peer socket
+  // One exchange at a time on the peer socket; the command server's receives from it take it
+  // too (briefly).
+  std::timed_mutex echanges;
   std::mutex etat;       // guards the registration and the answers owed
   int socket = -1;
   std::string adresse;
@@ -32,6 +35,10 @@ struct Pair {
   int echelle_ms = 1000;
   uint64_t taille_max = kApiKWTailleMaxReponse;
 };
+
+// The longest the command server waits for an exchange to leave the peer socket before it
+// leaves that socket for its next pass.
+constexpr int kAttenteEchangeMs = 2;
 
 Pair& pair() {
   static Pair p;
@@ -97,7 +104,7 @@ void ecarter_reponses_dues(void* bloc, uint64_t* utilise) {
 Issue echanger_brut(int32_t fonction, const std::vector<ChampApiKW>& arguments, bool groupe2,
                     const char* code_porteur, int secondes, std::string& reponse) {
   if (Lecteur_VerifierConnexion() != 0) return Issue::pas_de_pair;
-  std::lock_guard<std::mutex> verrou(pair().echanges);
+  std::lock_guard<std::timed_mutex> verrou(pair().echanges);
   const int s = socket_pair();
   if (!ApiKW_CodeTransmissible(code_porteur, ApiKW_SocketLocale(s))) {
     Trace_Analyse("Lecteur : code porteur non transmis hors du poste\n");
@@ -239,7 +246,25 @@ int32_t Lecteur_ReponseTardive(int socket) {
   return 1;
 }
 
+int32_t Lecteur_RecevoirClient(int socket, void* tampon, std::size_t taille, ssize_t* lus) {
+  if (Lecteur_EstPair(socket) == 0) {
+    *lus = ::recv(socket, tampon, taille, MSG_DONTWAIT);
+    return 1;
+  }
+  // An exchange in progress owns every byte the peer sends until its answer is read. The short
+  // wait keeps the server from spinning on the readable socket while the exchange reads it.
+  std::unique_lock<std::timed_mutex> verrou(pair().echanges, std::defer_lock);
+  if (!verrou.try_lock_for(std::chrono::milliseconds(kAttenteEchangeMs))) return 0;
+  *lus = ::recv(socket, tampon, taille, MSG_DONTWAIT);
+  const int erreur = errno;
+  verrou.unlock();
+  errno = erreur;
+  return 1;
+}
+
 int32_t Lecteur_Enregistre() { return socket_pair() >= 0 ? 1 : 0; }
+
+int32_t Lecteur_EstPair(int socket) { return socket >= 0 && socket == socket_pair() ? 1 : 0; }
 
 uint16_t Lecteur_VerifierConnexion() {
   std::string adresse;

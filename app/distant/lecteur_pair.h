@@ -9,12 +9,16 @@
 // Registration: the command server registers the peer at its "READER://" announcement with the
 // client socket and the peer's address text; a newer client (or a closed one) forgets it.
 // Exchanges on the peer socket are serialised (the CPS watch of the main thread reads a profile
-// key of the peer while the worker thread may be calling it).
+// key of the peer while the worker thread may be calling it), and the command server does not
+// read that socket while one runs (Lecteur_RecevoirClient): one reader per socket.
 //
 // Results as the remote API's (api_distante.h), with these differences: no registered peer 1
 // (the profile operations 0); no answer within the function's wait 1024, with no prompt.
 // A card-holder code is sent only to a peer on this machine (loopback address): elsewhere the
 // call answers 1 and sends nothing.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +34,8 @@ void Lecteur_Enregistrer(int socket, const char* adresse);
 void Lecteur_ClientChange(int socket);
 // 1 while a peer is registered.
 int32_t Lecteur_Enregistre();
+// 1 when `socket` is the registered peer's.
+int32_t Lecteur_EstPair(int socket);
 // A call that stopped waiting (no answer within its wait, or its answer broken off before the
 // end marker) leaves that answer owed: the peer serves in order, so the next message it sends
 // is that answer, not a request nor the next call's answer. A later call drops the owed
@@ -37,6 +43,14 @@ int32_t Lecteur_Enregistre();
 // outside any call: 1 when it is an answer the registered peer owed (the count goes down; the
 // message is no request and gets no answer), 0 otherwise.
 int32_t Lecteur_ReponseTardive(int socket);
+
+// The command server's receive (recv, not waiting) of up to `taille` bytes from its client
+// `socket`: 1 with recv's count in `lus` (errno as recv left it). The reader peer's socket is
+// read only while no exchange holds it, and under the exchange lock: an answer is read by the
+// call that asked for it alone, whichever thread made the call, and never taken by the server
+// for a request. 0 when an exchange holds it (nothing read; the server polls it again: the
+// wait here is short, a busy socket costs no spinning).
+int32_t Lecteur_RecevoirClient(int socket, void* tampon, std::size_t taille, ssize_t* lus);
 
 // 0 when a reader peer is registered, 1 otherwise; clears the call flag of the call marker and
 // logs "\nConnexion reader OK sur " or "\nConnexion reader KO sur ", the address and "\n".
