@@ -610,6 +610,56 @@ TEST_F(PosteMessagerie, a_sending_alone_leaves_every_file_of_the_application_fol
     EXPECT_TRUE(fs::exists(dossier_.chemin(f))) << f;
 }
 
+// The end of a reception (its follow-up 94, asked directly as after an interrupted transmission)
+// takes the non-delivery notices before the service messages. A sent file both bounced and
+// answered by the network's mail service with a rejection (code 2...): the notice puts its lot
+// back to be sent again ("non remis"), then the service message finds the lot already sent
+// again and records its definitive error under the service's reason. A notice that names no
+// sent file is kept for the next reception. The lot's descriptor and the reception's lists are
+// read back by Python's profile reader.
+TEST_F(PosteMessagerie, notices_are_applied_before_service_messages_at_the_end_of_a_reception) {
+  ASSERT_NO_FATAL_FAILURE(demarrer(kMotDePasse));
+  const std::string sujet = "FSE/00075112345/2026061509300000020/00001";
+  ecrire_fichier(dossier_.chemin("B2/01ER020.b_"), "deja envoye");
+  ecrire_fichier(dossier_.chemin("B2/01ER020.hib"),
+                 "[020]\r\nSMTP_Subject=" + sujet +
+                     "\r\nNumPS=751123452\r\nType=FSE/B2\r\nAdresse=01751@751.01.rss.test\r\n"
+                     "Envoi=202606150930\r\nListe=007\r\n");
+  ecrire_fichier(dossier_.chemin("Lots/File0007.hil"), "[007]\r\nEnvoi=202606150930\r\nDans=01ER020\r\n");
+  ecrire_fichier(dossier_.chemin("Lots/File0007.lo_"), "lot envoye");
+  ecrire_fichier(dossier_.chemin("ARL/Avis"), "[MailError]\r\nSubject=KW/999+" + sujet + "\r\n");
+  ecrire_fichier(dossier_.chemin("ARL/Service"),
+                 "[MailError]\r\nSubject=SRV/2101\r\nIn_Reply_To=" + sujet +
+                     "\r\nCode_rejet=2101\r\nLib_rejet=Fichier rejete\r\n");
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  const std::string r = hote.demander("EXEC://Y");
+  EXPECT_EQ(r.rfind("OK/R", 0), 0u) << r;
+
+  const std::string script =
+      "import configparser, sys\n"
+      "def lire(f, s):\n"
+      "    c = configparser.RawConfigParser(strict=False, interpolation=None)\n"
+      "    c.optionxform = str\n"
+      "    c.read_file(open(f, encoding='cp1252'))\n"
+      "    return c[s] if c.has_section(s) else {}\n"
+      "lot = lire(sys.argv[1], '007')\n"
+      "print('Erreur=%s' % lot.get('Erreur'))\n"
+      "print('Info=%s' % lot.get('Info'))\n"
+      "print('Avis=%s' % lire(sys.argv[2], 'MailError').get('Subject'))\n";
+  std::string lu;
+  ASSERT_EQ(executer_commande("/usr/bin/python3 -c " + entre_apostrophes(script) + " " +
+                                  entre_apostrophes(dossier_.chemin("Lots/File0007.hil")) + " " +
+                                  entre_apostrophes(dossier_.chemin("ARL/Avis")),
+                              &lu),
+            0)
+      << lu;
+  EXPECT_EQ(lu, "Erreur=service/rejet\nInfo=Lot non remis d\u00e9verrouill\u00e9 - Erreur persistante\nAvis=KW/999\n");
+  // The lot was put back once, by the notice.
+  EXPECT_TRUE(fs::exists(dossier_.chemin("Lots/File0007.lot")));
+  EXPECT_FALSE(fs::exists(dossier_.chemin("Lots/File0007.lo_")));
+}
+
 // Hostile mail peers against the running application, exchanges held to a deadline of 3 s and
 // mails to 1 MB by the settings: each hostile exchange ends within its deadline, the process's
 // peak memory grows by less than 50 MB during it, the worker answers a further request at once,

@@ -176,11 +176,13 @@ void fin_reception(int64_t fenetre, CodeCommande code) {
   // The date of this reception: the batches and attachment batches still without an
   // acknowledgement measure their wait from it.
   s.Reception_EnregistrerDate();
+  // The non-delivery notices first, then the service messages: a batch both bounced and
+  // answered by the network's mail service ends in the state the service message gives.
+  if (s.Courriers_TraiterAvis(fenetre) != 0)
+    lots::erreur(fenetre, "Erreur dans la gestion des avis");
   if (s.Courriers_TraiterRetours(fenetre) != 0)
     lots::erreur(fenetre, "Erreur dans la gestion des messages de service");
   s.Courriers_TraiterConventions(fenetre);
-  if (s.Courriers_TraiterAvis(fenetre) != 0)
-    lots::erreur(fenetre, "Erreur dans la gestion des avis");
 
   CommandesLots_TraduireARLRestants(fenetre);
 
