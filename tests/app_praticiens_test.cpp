@@ -13,6 +13,7 @@
 #include <string>
 
 #include "application_test.h"
+#include "facture_reelle_test.h"
 #include "support_test.h"
 #include "zone_essai_test.h"
 
@@ -197,6 +198,55 @@ TEST_F(PostePraticiens, the_executing_practitioner_and_the_installation_dialogs)
   }
   EXPECT_EQ(cle(profil(), "PS", "Caisse"), "091");
   EXPECT_EQ(cle(profil(), "PS", "Date_installation"), "15/03/24");
+}
+
+// The CPS card read at the reader with the XML flux on: Praticien.xml holds what Praticien.par
+// holds once the read is over, the card's serial number and information read after the situation
+// included. Read by Python's profile reader on one side and xmllint on the other: the same keys
+// of section PS, the serial number's element with the .par's value (empty or not).
+class PosteFluxPraticien : public thelvane::test::PosteFactureReelle {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = thelvane::test::reglages_cps_au_lecteur();
+    r.parametres_en_plus += "FluxXML=O\r\n";
+    return r;
+  }
+};
+
+TEST_F(PosteFluxPraticien, praticien_xml_holds_every_key_of_praticien_par_after_the_card_read) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  const std::string p = hote.demander("EXEC://P");
+  ASSERT_EQ(p.rfind("OK/P", 0), 0u) << p;
+  const std::string par = dossier_.chemin("Interf/Praticien.par");
+  const std::string xml = dossier_.chemin("Interf/Praticien.xml");
+  std::string cles_par;
+  ASSERT_EQ(thelvane::test::executer_commande(
+                "python3 -c 'import configparser,sys; c=configparser.RawConfigParser(strict=False,interpolation=None); "
+                "c.optionxform=str; c.read_file(open(sys.argv[1],encoding=\"cp1252\")); "
+                "print(len(c[\"PS\"])); print(\"[\"+c[\"PS\"].get(\"Num\u00e9ro_s\u00e9rie\",\"absent\")+\"]\")' " +
+                    thelvane::test::entre_apostrophes(par),
+                &cles_par),
+            0)
+      << cles_par;
+  EXPECT_EQ(cles_par.find("[absent]"), std::string::npos) << cles_par;
+  std::string cles_xml;
+  ASSERT_EQ(thelvane::test::executer_commande(
+                "xmllint --xpath 'concat(count(/*/PS/*), \"\n[\", /*/PS/Num\u00e9ro_s\u00e9rie, \"]\n\")' " +
+                    thelvane::test::entre_apostrophes(xml) + " 2>&1",
+                &cles_xml),
+            0)
+      << cles_xml;
+  const auto sans_fin = [](std::string t) {
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    return t;
+  };
+  EXPECT_EQ(sans_fin(cles_xml), sans_fin(cles_par));
+  std::string present;
+  EXPECT_EQ(thelvane::test::executer_commande(
+                "xmllint --xpath 'count(/*/PS/Num\u00e9ro_s\u00e9rie)' " + thelvane::test::entre_apostrophes(xml),
+                &present),
+            0);
+  EXPECT_EQ(sans_fin(present), "1");
 }
 
 }  // namespace

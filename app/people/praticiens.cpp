@@ -816,7 +816,9 @@ int32_t ParametrerInstallationPS(int64_t fenetre) {
   return 1;
 }
 
-int32_t LireInfosCPS(const char* fichier) {
+namespace {
+
+int32_t lire_infos_cps(const char* fichier) {
   static const char* const kCles[] = {"Spec_Ord", "Struct_Id_Nat", "Struct_Sect_Act"};
   for (const char* cle : kCles) WritePrivateProfileString("PS", cle, nullptr, profil());
   SessionCps* session = Cps_SessionCourante();
@@ -845,6 +847,21 @@ int32_t LireInfosCPS(const char* fichier) {
   if (Cps_ValeurTLV(tampon.data(), utile, 0x85, valeur)) publier(kCles[1], valeur);
   if (Cps_ValeurTLV(tampon.data(), utile, 0x86, valeur)) publier(kCles[2], valeur);
   return 0;
+}
+
+}  // namespace
+
+int32_t LireInfosCPS(const char* fichier) {
+  const int32_t r = lire_infos_cps(fichier);
+  // The card's information ends the writing of the practitioner's flux, after the situation and
+  // the card's serial number: its XML form is made from the whole file, so that it holds every
+  // key the .par holds, an empty one included.
+  if (fichier != nullptr && fichier[0] != '\0' &&
+      Ini_LireOuiNon(Ini_SectionParametres(), "FluxXML", 0, profil()) != 0) {
+    Ini_ViderSiModifie(fichier);
+    ConvertirParEnXML(fichier);
+  }
+  return r;
 }
 
 // -------------------------------------------------------------------------------------------
