@@ -80,6 +80,20 @@ std::vector<std::vector<std::string>> lignes_csv(const std::string& chemin) {
   return lignes;
 }
 
+// Types `code` on the program's input and waits for its end in the program's output.
+void taper_code(const thelvane::test::DossierApplication& dossier,
+                const thelvane::test::Demarrage& d, const std::string& code) {
+  const std::string sortie = dossier.chemin("sortie.txt");
+  const std::size_t avant = contenu_ou_vide(sortie).size();
+  const std::string ligne = code + "\n";
+  ASSERT_EQ(::write(d.entree, ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
+  const std::string fin = ">> KOB_Command fin : id=" + code;
+  for (int i = 0; i < 600 && contenu_ou_vide(sortie).find(fin, avant) == std::string::npos; ++i)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_NE(contenu_ou_vide(sortie).find(fin, avant), std::string::npos)
+      << contenu_ou_vide(sortie).substr(avant);
+}
+
 class ExportHistorique : public ::testing::Test {
  protected:
   ExportHistorique() : dossier_({"Tables", "ARL", "Interf", "Simulateur"}) {}
@@ -132,18 +146,7 @@ class ExportHistorique : public ::testing::Test {
     if (d_.pid > 0) arreter_application(d_.pid);
   }
 
-  // Types the code on the input and waits for its end in the program's output.
-  void taper(const std::string& code) {
-    const std::string sortie = dossier_.chemin("sortie.txt");
-    const std::size_t avant = contenu_ou_vide(sortie).size();
-    const std::string ligne = code + "\n";
-    ASSERT_EQ(::write(d_.entree, ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
-    const std::string fin = ">> KOB_Command fin : id=" + code;
-    for (int i = 0; i < 600 && contenu_ou_vide(sortie).find(fin, avant) == std::string::npos; ++i)
-      std::this_thread::sleep_for(50ms);
-    ASSERT_NE(contenu_ou_vide(sortie).find(fin, avant), std::string::npos)
-        << contenu_ou_vide(sortie).substr(avant);
-  }
+  void taper(const std::string& code) { taper_code(dossier_, d_, code); }
 
   DossierApplication dossier_;
   Demarrage d_;
@@ -195,19 +198,6 @@ std::vector<std::string> numeros(const std::vector<std::vector<std::string>>& li
   return n;
 }
 
-// Types `code` on the program's input and waits for its end in the program's output.
-void taper_code(const thelvane::test::DossierApplication& dossier,
-                const thelvane::test::Demarrage& d, const std::string& code) {
-  const std::string sortie = dossier.chemin("sortie.txt");
-  const std::size_t avant = contenu_ou_vide(sortie).size();
-  const std::string ligne = code + "\n";
-  ASSERT_EQ(::write(d.entree, ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
-  const std::string fin = ">> KOB_Command fin : id=" + code;
-  for (int i = 0; i < 600 && contenu_ou_vide(sortie).find(fin, avant) == std::string::npos; ++i)
-    std::this_thread::sleep_for(50ms);
-  ASSERT_NE(contenu_ou_vide(sortie).find(fin, avant), std::string::npos)
-      << contenu_ou_vide(sortie).substr(avant);
-}
 
 // The exports (218 Historique.csv, 9218 Export.csv) list the invoices of the folder whether or
 // not its history cache can be used: with the folder locks off (Fast_lock: caching off from the
