@@ -222,6 +222,12 @@ TEST_P(PrixCCAM, an_act_is_invoiced_at_a_price_found_or_refused_naming_it) {
   EXPECT_EQ(std::filesystem::exists(dossier_.chemin("FSE/File000000001.fse")), faite);
   if (faite) {
     EXPECT_EQ(actes_b2("000000001"), c.acte_b2);
+    // The summary's base is the act's price, never 0.
+    const std::string resume = thelvane::test::lire_profil_python(dossier_.chemin("Interf/Facture.par"));
+    EXPECT_NE(resume.find("Tarification.Base_remboursement=" + c.acte_b2.substr(4, c.acte_b2.size() - 7) + "." +
+                          c.acte_b2.substr(c.acte_b2.size() - 3, 2) + "\n"),
+              std::string::npos)
+        << resume;
   }
 }
 
@@ -230,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasPrix{"grille", "BACA008", "", false, "?", "", "OK/A_000000001" + kFin, "ATM 4180\n"},
         CasPrix{"pu_hote", "HBGD035", "E670", false, "?", "[PU]\r\nHBGD035=35.00\r\n", "OK/A_000000001" + kFin,
-                "ATM 3500\n"},
+                "DEN 3500\n"},
         CasPrix{"sans_prix", "HBGD035", "E670", false, "?", "", sans_prix("HBGD035"), ""},
         CasPrix{"sans_prix_honoraires_hote", "HBGD035", "E670", false, "500.00", "", sans_prix("HBGD035"), ""},
         CasPrix{"sans_ccambis", "YYYY010", "E580", false, "?", "", sans_prix("YYYY010"), ""}),

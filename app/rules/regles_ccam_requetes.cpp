@@ -474,14 +474,17 @@ TeteFacture lire_tete(const uint8_t* zone, uint64_t utilise) {
   return t;
 }
 
-// "C-Pu" of an act given by its values; the price text when answered.
+// "C-Pu" of an act given by its values; the price text when answered, or the act flux's [PU]
+// price, which the closing's own request gives the act line too: a host that prices an act the
+// rules do not and leaves its fee to the workstation gets the base of that price, not 0.
 std::optional<std::string> prix_saisi(const TeteFacture& t, const std::string& caisse,
                                       const ActeSaisi& s) {
   char prix[32] = {};
   const std::string date = s.date_heure.substr(0, 8);
   if (AppliquerRegleCPu(t.specialite, t.convention.c_str(), caisse.c_str(), t.drapeaux,
                         s.code.c_str(), s.activite.empty() ? '\0' : s.activite[0],
-                        s.phase.empty() ? '\0' : s.phase[0], date.c_str(), prix, sizeof prix) != 1)
+                        s.phase.empty() ? '\0' : s.phase[0], date.c_str(), prix, sizeof prix) != 1 &&
+      prix[0] == '\0')
     return std::nullopt;
   return std::string(prix);
 }
