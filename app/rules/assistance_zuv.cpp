@@ -245,6 +245,10 @@ void commande_assistance(int64_t fenetre, CodeCommande) {
   AssistanceTarificationComplementaire(fenetre, ZonePS.donnees, ZonePS.utilise,
                                        ZoneDroitsPatient.donnees, ZoneDroitsPatient.utilise,
                                        ZoneFacture.donnees, ZoneFacture.utilise);
+  // The formulas chosen ([AMC] Formule_0, Formule_<n>) are on disk when the command ends, typed
+  // by the user as well as asked by a host: a host program or another workstation reads them
+  // from the profile file, and a process that stops now keeps them.
+  Ini_EcrireModifications();
   AfficherChampPanneau(fenetre, kChampMessage, kAssistanceRealisee.c_str());
 }
 
