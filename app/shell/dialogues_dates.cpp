@@ -77,16 +77,6 @@ std::string lire(const char* section, const char* cle, const char* fichier) {
 }
 
 // "JJ/MM/AA" or "JJ/MM/AAAA" as AAAAMMJJ; 0 for another form.
-// The invoice date of a cache line; nothing for a line without the date column there.
-std::optional<std::string> date_ligne_cache(std::string_view ligne) {
-  const std::size_t cle = ligne.find(' ');
-  if (cle == std::string_view::npos) return std::nullopt;
-  const std::size_t colonne = cle + kEtatsApresCle;
-  if (ligne.size() < colonne + kColonneDate.size() + kLongueurDate ||
-      ligne.substr(colonne, kColonneDate.size()) != kColonneDate)
-    return std::nullopt;
-  return std::string(ligne.substr(colonne + kColonneDate.size(), kLongueurDate));
-}
 
 int64_t date_de_texte(const std::string& texte) {
   char aaaammjj[9] = {};
@@ -330,7 +320,7 @@ int32_t Historique_FiltrerCacheParDate(int64_t fenetre, const char* repertoire, 
   for (std::string ligne; std::getline(cache, ligne);) {
     bool garder = mode == 0;
     if (mode == 1) {
-      const std::optional<std::string> date = date_ligne_cache(ligne);
+      const std::optional<std::string> date = HistoriqueCache_DateFacture(ligne);
       garder = date && date_de_texte(*date) >= limite;
     }
     if (!garder) continue;
@@ -339,4 +329,14 @@ int32_t Historique_FiltrerCacheParDate(int64_t fenetre, const char* repertoire, 
     ++nombre;
   }
   return nombre;
+}
+
+std::optional<std::string> HistoriqueCache_DateFacture(std::string_view ligne) {
+  const std::size_t cle = ligne.find(' ');
+  if (cle == std::string_view::npos) return std::nullopt;
+  const std::size_t colonne = cle + kEtatsApresCle;
+  if (ligne.size() < colonne + kColonneDate.size() + kLongueurDate ||
+      ligne.substr(colonne, kColonneDate.size()) != kColonneDate)
+    return std::nullopt;
+  return std::string(ligne.substr(colonne + kColonneDate.size(), kLongueurDate));
 }

@@ -9,6 +9,9 @@
 // Profile dates are "JJ/MM/AA" (two-digit years below 50 are 20xx); the date fields hold
 // AAAAMMJJ numbers, checked as calendar dates of 1800 to 2100.
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 // The command parameter of the command being run (ParametreCommande), as the command core
 // gives it. Until it is installed: not available (named in the analysis trace), "".
@@ -41,3 +44,7 @@ int32_t PeriodeRecherche_Jours(const char* choix);
 // none), each followed by "\n". Answers their number.
 int32_t Historique_FiltrerCacheParDate(int64_t fenetre, const char* repertoire,
                                        const char* inutilise, int32_t mode, int32_t jours);
+// The date column of an invoice's line of a history cache: the 10 bytes behind the key (the
+// first word), two blanks, the parts' states (9 bytes) and FF 80 3C; nothing when the line does
+// not hold that column there. Cache files are shared with other stations: any bytes are read.
+std::optional<std::string> HistoriqueCache_DateFacture(std::string_view ligne);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@
 #include "profils.h"
 #include "services_pont.h"
 #include "support_test.h"
+
+#define THELVANE_FUZZ_DANS_TEST
+#include "dialogues_dates_fuzz.cpp"
 
 namespace {
 
@@ -278,6 +283,34 @@ TEST_F(DialoguesDates, history_cache_is_filtered_by_date) {
   EXPECT_EQ(std::string(ligne), prefixe + "15/03/2024 du jour");
   EXPECT_EQ(thelvane::test::lire_fichier(dossier_ / "cache"), brouille);
   FenetresTexte_ReinitialiserPourTests();
+}
+
+// The date reader's harness on lines of every shape: the listing's own, a longer key, a line cut
+// inside the date or the mark, a mark one byte off, no blank at all, an empty line.
+TEST(DialoguesDatesFuzz, the_cache_date_reader_holds_on_lines_of_every_shape) {
+  const std::string etats = "  \xFF\x01 \xFF\x80\x36\xFF\x01 ";
+  const std::string lignes[] = {"000000101" + etats + "\xFF\x80\x3C" "15/06/2026 Info",
+                                "1234567890" + etats + "\xFF\x80\x3C" "07/06/2026",
+                                "000000101" + etats + "\xFF\x80\x3C" "15/06/2",
+                                "000000101" + etats + "\xFF\x80",
+                                "000000101" + etats + " \xFF\x80\x3C" "15/06/2026",
+                                "sans_blanc\xFF\x80\x3C" "15/06/2026",
+                                ""};
+  for (const std::string& l : lignes)
+    dialogues_dates_fuzz::exercer(reinterpret_cast<const uint8_t*>(l.data()), l.size());
+  std::size_t graines = 0;
+  const std::filesystem::path dossier =
+      std::filesystem::path(THELVANE_SOURCE_DIR) / "app/shell/graines_fuzz/dialogues_dates_fuzz";
+  for (const auto& f : std::filesystem::directory_iterator(dossier)) {
+    const std::string graine = thelvane::test::lire_fichier(f.path().string());
+    dialogues_dates_fuzz::exercer(reinterpret_cast<const uint8_t*>(graine.data()), graine.size());
+    ++graines;
+  }
+  EXPECT_GE(graines, 4u);
+  EXPECT_EQ(HistoriqueCache_DateFacture(lignes[0]), std::optional<std::string>("15/06/2026"));
+  EXPECT_EQ(HistoriqueCache_DateFacture(lignes[1]), std::optional<std::string>("07/06/2026"));
+  for (std::size_t i = 2; i < std::size(lignes); ++i)
+    EXPECT_EQ(HistoriqueCache_DateFacture(lignes[i]), std::nullopt) << i;
 }
 
 }  // namespace
