@@ -30,14 +30,7 @@ using thelvane::test::obtenir;
 
 std::string soap(const std::string& operation,
                  const std::vector<std::pair<std::string, std::string>>& parametres) {
-  std::string corps =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SOAP-ENV:Envelope "
-      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><NS1:" +
-      operation + " xmlns:NS1=\"urn:Thelvane-IThelvane\">";
-  for (const auto& [nom, valeur] : parametres) corps += "<" + nom + ">" + valeur + "</" + nom + ">";
-  corps += "</NS1:" + operation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-  return "POST /THELVANE.EXE/SOAP/ HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) +
-         "\r\n\r\n" + corps;
+  return thelvane::test::requete_soap(operation, parametres);
 }
 
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "serveurs_locaux_essai.h"
 #include "support_test.h"
 
 namespace {
@@ -263,17 +264,7 @@ TEST(FautesExterieures, links_planted_in_the_folders_never_lead_a_verb_out_of_th
     struct CasWeb {
       std::string requete;
     };
-    const auto soap = [](const std::string& operation,
-                         const std::vector<std::pair<std::string, std::string>>& parametres) {
-      std::string corps =
-          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SOAP-ENV:Envelope "
-          "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><NS1:" +
-          operation + " xmlns:NS1=\"urn:Thelvane-IThelvane\">";
-      for (const auto& [nom, valeur] : parametres) corps += "<" + nom + ">" + valeur + "</" + nom + ">";
-      corps += "</NS1:" + operation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-      return "POST /THELVANE.EXE/SOAP/ HTTP/1.1\r\nContent-Length: " +
-             std::to_string(corps.size()) + "\r\n\r\n" + corps;
-    };
+    const auto& soap = thelvane::test::requete_soap;
     const CasWeb web[] = {
         {soap("KOB_Read", {{"szFlux", lien}})},
         {soap("KOB_ReadFile", {{"szDir", "Fichiers"}, {"szFile", lien}})},

@@ -26,6 +26,7 @@
 #include "pair_courrier_hostile_test.h"
 #include "poste_cartes_test.h"
 #include "serveurs_courrier_test.h"
+#include "serveurs_locaux_essai.h"
 #include "support_test.h"
 
 namespace {
@@ -37,6 +38,7 @@ using thelvane::test::ecrire_fichier;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 using thelvane::test::PairHostile;
+using thelvane::test::requete_soap;
 
 const std::string kFin = "\r\n.\r\n";
 constexpr const char* kLogin = "ps1@thelvane.test";
@@ -347,17 +349,6 @@ std::string utf8(const std::string& latin1) {
     }
   }
   return r;
-}
-std::string requete_soap(const std::string& operation,
-                         const std::vector<std::pair<std::string, std::string>>& parametres) {
-  std::string corps =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SOAP-ENV:Envelope "
-      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><NS1:" +
-      operation + " xmlns:NS1=\"urn:Thelvane-IThelvane\">";
-  for (const auto& [nom, valeur] : parametres) corps += "<" + nom + ">" + valeur + "</" + nom + ">";
-  corps += "</NS1:" + operation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-  return "POST /THELVANE.EXE/SOAP/ HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) +
-         "\r\n\r\n" + corps;
 }
 
 // Where the practice's mail goes, with which account and within which bounds, the card

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "application_test.h"
 #include "support_test.h"
@@ -73,6 +75,20 @@ class ApplicationServeurs {
 };
 
 inline std::string obtenir(const std::string& cible) { return "GET " + cible + " HTTP/1.1\r\n\r\n"; }
+
+// A SOAP request of `operation` with its parameters (names and texts as given, in order), as a
+// host program posts it to the web server.
+inline std::string requete_soap(const std::string& operation,
+                                const std::vector<std::pair<std::string, std::string>>& parametres) {
+  std::string corps =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<SOAP-ENV:Envelope "
+      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><NS1:" +
+      operation + " xmlns:NS1=\"urn:Thelvane-IThelvane\">";
+  for (const auto& [nom, valeur] : parametres) corps += "<" + nom + ">" + valeur + "</" + nom + ">";
+  corps += "</NS1:" + operation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  return "POST /THELVANE.EXE/SOAP/ HTTP/1.1\r\nContent-Length: " + std::to_string(corps.size()) +
+         "\r\n\r\n" + corps;
+}
 
 // The sha256 of every regular file under `dossier` with its path, one a line in path order, as
 // sha256sum gives them: two calls compare the folder's files before and after.
