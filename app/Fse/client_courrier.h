@@ -21,9 +21,10 @@
 // said on it), and nothing of the reply is kept.
 //
 // The end of the application's run (a quit request, SIGTERM) ends an exchange the same way
-// within a second, whatever the server does: no exchange starts once it is asked, and every
-// wait for the server (over TLS, inside a record too) looks at it at least once a second. A
-// mail the server has not taken with its answer to the data is then not sent.
+// within a second of a wait for the server's reply: no exchange starts once it is asked, and
+// every wait for a reply (over TLS, inside a record too) looks at it at least once a second. A
+// mail the server has not taken with its answer to the data is then not sent. A send to a
+// server that stops reading, and the TLS handshake, still end by their deadline only.
 //
 // TLS verifies the server's chain against the roots named by `Rootcert_messagerie` of
 // "Paramètres" (a bare name in the certificates folder; empty: RootcertC.pem beside the profile)
