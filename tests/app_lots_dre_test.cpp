@@ -4,11 +4,13 @@
 // company (group 109, its number 1234567890), the tariff front pricing its part, and the mail
 // servers on loopback. Two invoices billed to both insurers each give an FSE and a DRE. The
 // host's lot formation (L) forms the FSE lot, then the lot of the DRE alone, each signed by the
-// CPS card; its B2 formation (F) puts each in its B2 file, the DRE's ciphered for the complementary insurers; the send and
-// receive (92) mails both, the DRE's to the insurer's address its lot carries; the centres'
-// acknowledgements of both lots come back by POP3 and are applied. Each step is read as its
-// receiver reads it: python3 (index files, the mailbox), openssl (the B2 files' cipher) and the
-// tools' reader of the scrambled files.
+// CPS card; its B2 formation (F) puts each in its B2 file, the DRE's ciphered for the
+// complementary insurers; the send and receive (92) mails both, the DRE's to the insurer's
+// address its lot carries; the centres' acknowledgements of both lots come back by POP3 and are
+// applied. Two invoices whose act the statutory insurer does not reimburse are DRE alone, and
+// form a lot and a B2 file of their own. Each step is read as its receiver reads it: python3
+// (index files, the mailbox), openssl (the B2 files' cipher) and the tools' reader of the
+// scrambled files.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -123,13 +125,15 @@ class PosteLotsDRE : public amc::PosteRouteAMC {
   // One consultation of folder `dossier` on `date`, both parts in third-party payment, the
   // company's part 7.50 as the host gives it; the host is answered the invoice `numero`.
   void facturer(thelvane::test::ClientBoucleLocale& hote, const std::string& dossier, const std::string& date,
-                const std::string& numero) {
+                const std::string& numero, const std::string& prestation_en_plus = "",
+                const std::string& forcage_en_plus = "") {
     ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u) << journaux();
     const std::string v = hote.demander("EXEC://V");
     ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
     std::string actes = amc::kConsultationAMC + "[AMC]\r\nMontant_remboursable=7.50\r\n";
     actes.replace(actes.find("Dossier=D42"), 11, "Dossier=" + dossier);
-    actes.replace(actes.find("Date=12/06/26"), 13, "Date=" + date);
+    actes.replace(actes.find("Date=12/06/26"), 13, "Date=" + date + prestation_en_plus);
+    actes.replace(actes.find("P2110=O\r\n"), 9, "P2110=O\r\n" + forcage_en_plus);
     deposer_actes(actes);
     ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_" + numero + kFin) << journaux();
   }
@@ -303,6 +307,63 @@ TEST_F(PosteLotsDRE, a_lot_of_dre_goes_the_whole_road_beside_the_fse_lot) {
     EXPECT_EQ(route::cle_ini(hif, n, "ErreurFSE"), "0") << n;
     EXPECT_EQ(route::cle_ini(hif, n, "ErreurDRE"), "0") << n;
   }
+}
+
+// The same workstation whose act entry knows the expense qualifier N, an act the statutory
+// insurer does not reimburse (its code and its label both ways, as the reference tables of codes
+// hold them).
+class PosteLotsDRESeules : public PosteLotsDRE {
+ protected:
+  void avant_demarrage() override {
+    PosteLotsDRE::avant_demarrage();
+    thelvane::test::ecrire_table(dossier_, "Qualific", "N,Non remboursable\r\nNon remboursable,N\r\n");
+  }
+};
+
+// Two invoices whose one act the statutory insurer does not reimburse (qualifier N), billed to the
+// company alone: each is a DRE without FSE. The host's lot formation (L) forms one lot of the two
+// DRE, in the DRE lots' series, signed by the CPS card, and no FSE lot; its B2 formation (F) one
+// DRE B2 file "CT…" that deciphers for the complementary insurers into the lot's header, each
+// DRE's records (2A, 3A, 1A of part 2, its act record with the company's 7.50, its end record)
+// and the signed closing record.
+TEST_F(PosteLotsDRESeules, a_lot_of_dre_only_invoices_is_formed_signed_and_filed) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  // The qualifier N on a consultation, which the act-coding rules let the practitioner force.
+  const std::string qualificatif = "\r\nQualificatif_depense=N", forcage = "P2125=O\r\n";
+  ASSERT_NO_FATAL_FAILURE(facturer(hote, "D42", "12/06/26", "000000001", qualificatif, forcage));
+  ASSERT_NO_FATAL_FAILURE(facturer(hote, "D43", "13/06/26", "000000002", qualificatif, forcage));
+  for (const std::string n : {"000000001", "000000002"}) {
+    EXPECT_TRUE(fs::exists(chemin("FSE/File" + n + ".dre"))) << n << journaux();
+    EXPECT_FALSE(fs::exists(chemin("FSE/File" + n + ".fse"))) << n;
+  }
+
+  const std::string formation = hote.demander("EXEC://L");
+  ASSERT_EQ(formation.rfind("OK/L", 0), 0u) << formation << journaux();
+  ASSERT_NO_FATAL_FAILURE(lots::attendre(dossier_, "67", 2));
+  EXPECT_FALSE(fs::exists(chemin("Lots/File0001.lot"))) << "no FSE lot";
+  const std::vector<std::string> dre = lots_dre();
+  ASSERT_EQ(dre.size(), 1u) << journaux();
+  const std::string lot = dre[0], hil = chemin("Lots/File0" + lot + ".hil");
+  EXPECT_EQ(lots::cle_profil(hil, lot, "Liste"), "000000001+000000002");
+  EXPECT_EQ(lots::cle_profil(hil, lot, "Adresse"), kAdresseDRE);
+  std::string lot_dre;
+  ASSERT_NO_FATAL_FAILURE(
+      lots::verifier_lot_signe(chemin("Lots/File0" + lot + ".lot"), hil, chemin("lotdre.clair"), &lot_dre, lot));
+
+  const std::string fichiers = hote.demander("EXEC://F");
+  ASSERT_EQ(fichiers.rfind("OK/F", 0), 0u) << fichiers << journaux();
+  std::vector<std::string> b2;
+  for (const auto& e : fs::directory_iterator(chemin("B2")))
+    if (e.path().extension() == ".b2") b2.push_back(e.path().stem().string());
+  ASSERT_EQ(b2.size(), 1u) << journaux();
+  EXPECT_EQ(b2[0].substr(0, 4), "CTER");
+  EXPECT_EQ(lots::cle_profil(chemin("B2/" + b2[0] + ".hib"), b2[0].substr(4, 3), "Liste"), lot);
+  EXPECT_EQ(lire_b2(b2[0], "amc-essai", chemin("b2dre.clair")),
+            "0A D\n"
+            "2A\n3A\n1A 000000001 2\n4A 00000750\n5_\n"
+            "2A\n3A\n1A 000000002 2\n4A 00000750\n5_\n"
+            "6 " + lot + " 7e\n")
+      << journaux();
 }
 
 }  // namespace
