@@ -35,6 +35,19 @@ const std::string kRoute = "/idb#DemandeIdb";
 std::string autorite(const char* nom) { return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom; }
 std::string source(const std::string& relatif) { return thelvane::test::dossier_sources() + "/" + relatif; }
 
+// What a workstation is given to ask an insurer's service: the services' TLS root and the insurers'
+// signing chain in its certificates folder, and the service's request templates.
+void installer_service_amc(const thelvane::test::DossierApplication& dossier, const std::string& service) {
+  thelvane::test::ecrire_fichier(dossier.chemin("Certificats/RootcertC_TLSi.pem"),
+                                 thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
+  thelvane::test::ecrire_fichier(
+      dossier.chemin("Certificats/AMCchain.pem"),
+      thelvane::test::lire_fichier(thelvane::test::dossier_autorite_amc() + "/AMCchain.pem"));
+  for (const std::string& m : {service + "env.txt", service + "body.txt"})
+    thelvane::test::ecrire_fichier(dossier.chemin(m),
+                                   thelvane::test::lire_fichier(source("fixtures/web/teleservice/" + m)));
+}
+
 class PosteIDB : public ::testing::Test {
  protected:
   PosteIDB()
@@ -59,14 +72,7 @@ class PosteIDB : public ::testing::Test {
     thelvane::test::ecrire_tables_patient(dossier_);
     // The practitioner's domain, which names the formula keys of the answer.
     thelvane::test::ecrire_table(dossier_, "Special", "01,M\xE9" "decine g\xE9n\xE9rale,MG,MED\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),
-                                   thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("Certificats/AMCchain.pem"),
-        thelvane::test::lire_fichier(thelvane::test::dossier_autorite_amc() + "/AMCchain.pem"));
-    for (const char* m : {"IDBenv.txt", "IDBbody.txt"})
-      thelvane::test::ecrire_fichier(
-          dossier_.chemin(m), thelvane::test::lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
+    installer_service_amc(dossier_, "IDB");
     serveur_.repondre(kRoute, "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
                               "Content-Length: {{Content-Length}}\r\n\r\n" +
                                   thelvane::test::lire_fichier(source("fixtures/teleservices/echange_idb.xml")));
@@ -166,14 +172,7 @@ class PosteCLC : public thelvane::test::PosteFactureReelle {
   void avant_demarrage() override {
     thelvane::test::installer_cartes_poste(dossier_);
     thelvane::test::creer_dossiers(dossier_.chemin("Certificats"));
-    thelvane::test::ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),
-                                   thelvane::test::lire_fichier(autorite("RootcertC_TLSi.pem")));
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("Certificats/AMCchain.pem"),
-        thelvane::test::lire_fichier(thelvane::test::dossier_autorite_amc() + "/AMCchain.pem"));
-    for (const char* m : {"CLCenv.txt", "CLCbody.txt"})
-      thelvane::test::ecrire_fichier(
-          dossier_.chemin(m), thelvane::test::lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
+    installer_service_amc(dossier_, "CLC");
   }
   thelvane::test::ServeurHttps serveur_{autorite("serveur.pem"), autorite("serveur.key")};
 };
