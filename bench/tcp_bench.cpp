@@ -103,7 +103,11 @@ class Serveur {
     ArreterBoucle();
     Boucle_DefinirServeurs(nullptr, nullptr);
     Tcp_FermerServeur();
-    // Google Benchmark makes a server for every run: each leaves nothing behind it.
+    // Google Benchmark makes a server for every run: each leaves nothing behind it, not even
+    // a profile write the engine still holds (a WRITEFILE run answers no command, whose result
+    // would have written it): held for a folder then removed, it would be tried again at every
+    // later command's write-back, and the EXEC runs that follow would time those tries.
+    Ini_EcrireModifications();
     std::filesystem::remove_all(dossier_);
   }
   int client() const { return client_; }
