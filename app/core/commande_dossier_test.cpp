@@ -41,9 +41,10 @@ TEST_F(CommandeDossier, answers_the_first_invoice_of_the_folder) {
     std::string resultat;
   };
   const Cas cas[] = {
-      {"GDOSS-42", "%000000012"}, {"GDOSS-43", "%000000013"}, {"GDOSS-4?", "%000000012"},
-      {"GDOSS-44", incorrect},    {"G", incorrect},           {"", incorrect},
-      {"GDOSS,42", incorrect},    {"G1234567890123456", incorrect},
+      {"GDOSS-42", "%000000012"}, {"GDOSS-43", "%000000013"},
+      // A dossier is compared literally: "?" is a character of the number, not a pattern.
+      {"GDOSS-4?", incorrect},    {"GDOSS-44", incorrect},    {"G", incorrect},
+      {"", incorrect},            {"GDOSS,42", incorrect},    {"G1234567890123456", incorrect},
   };
   for (const Cas& c : cas) EXPECT_EQ(hote(c.parametre), c.resultat) << c.parametre;
   ASSERT_FALSE(g.boites.empty());
