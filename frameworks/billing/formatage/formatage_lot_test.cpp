@@ -113,6 +113,11 @@ TEST_F(FormatageLot, gives_the_status_of_each_case) {
       {"default value refused", STATUT_MEF_LOT, 0xE903, lot(), 1, 0xE903},
       {"no output rows for the function", CODE_LOT, 53, lot(), 1, 1},
   };
+  // The norm's output rows but those of function 53, which the case without rows asks for.
+  std::vector<ConstGrpOut> sans_53;
+  for (uint16_t i = 0; i < g_usNbPosteTabGroupOut; ++i)
+    if (g_stConstGrpOut[i].ucNumFonction != 53) sans_53.push_back(g_stConstGrpOut[i]);
+  EnPlaceDuChargement<ConstGrpOut> t300(g_stConstGrpOut, g_usNbPosteTabGroupOut, sans_53);
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     regler(0, 0);
