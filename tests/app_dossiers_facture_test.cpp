@@ -105,9 +105,9 @@ TEST_F(DossiersFacture, a_question_mark_is_no_pattern_and_a_damaged_index_refuse
 
 // The folder index made immutable (chattr +i; unwritable to a user that cannot): the invoice of
 // dossier D43 is formed and signed, but its dossier cannot be recorded, so it is not made: the
-// host is told the writing failed, no index or part of it is left, and the list holds what it
-// held. Once the index takes records again, D43 is invoiced under the number that stayed free,
-// and is refused the next time.
+// host is told the writing failed, no index, part or data file of it is left, and the list holds
+// what it held. Once the index takes records again, D43 is invoiced under the number that stayed
+// free, and is refused the next time.
 TEST_F(DossiersFacture, an_invoice_whose_dossier_cannot_be_recorded_is_not_made) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   const std::string p = hote.demander("EXEC://P");
@@ -136,7 +136,7 @@ TEST_F(DossiersFacture, an_invoice_whose_dossier_cannot_be_recorded_is_not_made)
     const std::string r = facturer(hote, "D43", "12/06/26");
     EXPECT_EQ(r.rfind("OK/A_", 0), std::string::npos) << r;
     EXPECT_NE(r.find("Ecriture Facture impossible"), std::string::npos) << r;
-    for (const char* extension : {".hif", ".fse", ".dre", ".inf"})
+    for (const char* extension : {".hif", ".fse", ".dre", ".inf", ".kob"})
       EXPECT_FALSE(fs::exists(dossier_.chemin(std::string("FSE/File000000002") + extension)))
           << extension;
     EXPECT_EQ(lire_fichier(liste()), avant);

@@ -472,7 +472,12 @@ void reussite(int64_t fenetre, const EntreesFormatage& e, const IssueBoucle& iss
     Commande_LibererZone(ZoneDroitsPatient);
     s.EffacerDateLecture();
   }
-  s.FichierDonnees_EcrireBlocKOB(fenetre, issue.sortie.donnees, issue.sortie.taille);
+  // The card system's block goes only into the data file of an invoice written; one not written
+  // (its files taken back, its number free) leaves no data file of its number behind it.
+  if (ecrite)
+    s.FichierDonnees_EcrireBlocKOB(fenetre, issue.sortie.donnees, issue.sortie.taille);
+  else
+    s.FichierDonnees_Restaurer(fenetre, 0, ZoneFacture.donnees, ZoneFacture.utilise);
   Mode_KOB &= ~kBitFormatage;
   char numero[16] = {};
   std::string texte;
