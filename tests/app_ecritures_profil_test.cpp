@@ -274,4 +274,65 @@ TEST(EcrituresProfil, no_writer_moves_a_folder_nor_names_a_file_or_a_program) {
             0u);
 }
 
+// The patient's complementary insurer's address (routing code, host identifier, domain) is the
+// patient's data, which a host gives in the main profile's [AMC] or in its flux files: every
+// server writes its three parts alike, and each lands on disk as the profile reader reads it.
+TEST(EcrituresProfil, a_host_gives_the_patients_complementary_insurer_address_through_every_server) {
+  Application application;
+  ASSERT_NO_FATAL_FAILURE(application.demarrer());
+  struct Cas {
+    int serveur;  // 0 TCP, 1 HTTP, 2 SOAP
+    std::string requete;
+    const char* succes;
+    const char* fichier;
+    const char* section;
+    const char* cle;
+    const char* valeur;
+  };
+  const Cas cas[] = {
+      {0, "WRITEFILESTRING://Fond/ThelvaneOSX.ini/AMC/Routage/A1", "OK/A1", "ThelvaneOSX.ini", "AMC",
+       "Routage", "A1"},
+      {0, "WRITEFILESTRING://Fond/ThelvaneOSX.ini/AMC/Hote/H01", "OK/H01", "ThelvaneOSX.ini", "AMC", "Hote",
+       "H01"},
+      {0, "WRITEFILESTRING://Fond/ThelvaneOSX.ini/AMC/Identifiant_hote/H002", "OK/H002", "ThelvaneOSX.ini",
+       "AMC", "Identifiant_hote", "H002"},
+      {0, "WRITEFILESTRING://Interface/AMC.par/AMC/Identifiant_hote/H003", "OK/H003",
+       "Interf/AMC.par", "AMC", "Identifiant_hote", "H003"},
+      {1,
+       obtenir("/write?Dir=Interface&Flux=Patient.par&Obj=Beneficiaire&Key=Identifiant_hote&"
+               "Val=H004"),
+       "HTTP/1.1 200", "Interf/Patient.par", "Beneficiaire", "Identifiant_hote", "H004"},
+      {2,
+       soap("KOB_WriteFileString", {{"szDir", "Interface"}, {"szFile", "AMC.par"},
+                                    {"szSection", "AMC"}, {"szEntry", "Hote"},
+                                    {"szContent", "H05"}}),
+       "HTTP/1.1 200", "Interf/AMC.par", "AMC", "Hote", "H05"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.requete);
+    const std::string reponse =
+        c.serveur == 0 ? application.tcp(c.requete) : application.web(c.requete);
+    EXPECT_EQ(reponse.rfind(c.succes, 0), 0u) << reponse;
+    if (c.serveur == 2) {
+      EXPECT_EQ(reponse.find("Erreur"), std::string::npos) << reponse;
+    }
+    // Read back by Python's own profile reader, as the file lies on disk.
+    std::string lu;
+    const std::string script =
+        "import configparser,sys\n"
+        "p=configparser.ConfigParser(interpolation=None,strict=False)\n"
+        "p.optionxform=str\n"
+        "p.read(sys.argv[1],encoding='cp1252')\n"
+        "print(p.get(sys.argv[2],sys.argv[3],fallback='(absente)'),end='')\n";
+    ASSERT_EQ(thelvane::test::executer_commande(
+                  "python3 -c " + thelvane::test::entre_apostrophes(script) + " " +
+                      thelvane::test::entre_apostrophes(application.chemin(c.fichier)) + " " +
+                      c.section + " " + c.cle,
+                  &lu),
+              0)
+        << lu;
+    EXPECT_EQ(lu, c.valeur);
+  }
+}
+
 }  // namespace

@@ -201,9 +201,11 @@ bool reglage_de_la_pratique(std::string_view cle) {
       "server", "serveur", "smtp",  "imap",  "proxy",      "qelcom",    "hostname", "starttls",
       "certif", "racine",  "login", "timeout", "delai",    "retry",     "retries",  "tentative",
       "taillemax", "taille_max"};
-  static constexpr std::string_view kMots[] = {"host", "hote", "port", "pop",  "pop3", "ssl",
-                                               "tls",  "tlsi", "ip",   "bind", "dns",  "addr",
-                                               "cert", "crl",  "user", "utilisateur"};
+  // Not "hote": [AMC] and the patient flux's "Hote" and "Identifiant_hote" are the patient's
+  // complementary insurer's address, the host's to give beside "Routage" and "Domaine".
+  static constexpr std::string_view kMots[] = {"host", "port", "pop",  "pop3", "ssl",  "tls",
+                                               "tlsi", "ip",   "bind", "dns",  "addr", "cert",
+                                               "crl",  "user", "utilisateur"};
   return n.contient_un(kMorceaux) || n.a_un_mot(kMots) || n.a_un_mot_commencant("url") ||
          n.a_un_mot_commencant("uri");
 }

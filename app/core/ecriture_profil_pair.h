@@ -19,9 +19,10 @@
 //   transport     where the program sends or fetches the practice's data and through what:
 //                 "server", "serveur", "smtp", "imap", "proxy", "qelcom" (the relay client and
 //                 its choice of transport), "hostname", "starttls", "certif", "racine" anywhere
-//                 in the name; the words "host", "hote", "port", "pop", "pop3", "ssl", "tls",
-//                 "tlsi", "ip", "bind", "dns", "addr", "cert", "crl", and words beginning "url"
-//                 or "uri".
+//                 in the name; the words "host", "port", "pop", "pop3", "ssl", "tls", "tlsi",
+//                 "ip", "bind", "dns", "addr", "cert", "crl", and words beginning "url" or "uri"
+//                 (not "hote": the patient's complementary insurer's "Hote" and
+//                 "Identifiant_hote" are the host's to give, as its "Routage" and "Domaine").
 //   account       with which account: "login" anywhere, the words "user", "utilisateur".
 //   bounds        within which bounds the program waits, retries and receives: "timeout",
 //                 "delai", "retry", "retries", "tentative", "taillemax", "taille_max" anywhere.
