@@ -77,7 +77,7 @@ TEST_F(Chiffrement, key_record_applies_as_the_script_decides) {
   ASSERT_EQ(cle(2, 1, k), 0);
   EXPECT_STREQ(k.texte1, "amc-essai.pem");
   EXPECT_EQ(std::string(k.texte3).size(), 130u);
-  EXPECT_EQ(k.info3, 1);
+  EXPECT_EQ(k.info3, 8) << "key 2's warning bit";
 }
 
 TEST_F(Chiffrement, the_scripts_failure_is_traced) {
