@@ -189,6 +189,10 @@ int32_t msorb_repli(const uint8_t*, uint64_t) {
   Service_NonDisponible("ClotureFacture.Facture_EstReglementMSORB");
   return 0;
 }
+int32_t sans_prix_repli(int64_t, const uint8_t*, uint64_t) {
+  Service_NonDisponible("ClotureFacture.Actes_SignalerSansPrix");
+  return 0;
+}
 
 using S = ServicesClotureFacture;
 using thelvane::runtime::Service;
@@ -202,7 +206,7 @@ constexpr S kReplis{depassement_atd_repli,  generer_atd_repli,      depassement_
                     bases_repli,            pav_repli,              dents_nuls_repli,
                     est_ccam_repli,         est_lpp_repli,          formules_repli,
                     montants_amc_repli,     apias_repli,            smg_repli,
-                    calcul_apias_repli,     msorb_repli};
+                    calcul_apias_repli,     msorb_repli,            sans_prix_repli};
 
 auto& famille() {
   static thelvane::runtime::ServicesInstallables f{
@@ -236,7 +240,8 @@ auto& famille() {
       Service{"EstNatureAPIAS", &S::EstNatureAPIAS},
       Service{"CalculerSMG", &S::CalculerSMG},
       Service{"CalculerAPIAS", &S::CalculerAPIAS},
-      Service{"Facture_EstReglementMSORB", &S::Facture_EstReglementMSORB}};
+      Service{"Facture_EstReglementMSORB", &S::Facture_EstReglementMSORB},
+      Service{"Actes_SignalerSansPrix", &S::Actes_SignalerSansPrix}};
   return f;
 }
 [[maybe_unused]] const bool inscrite = (famille(), true);
@@ -918,6 +923,7 @@ int32_t finaliser(int64_t fenetre, const char* profil) {
     WritePrivateProfileString("FSE", "TypeRegl", nullptr, profil);
   const bool simulation = LireCasSimulation() != 0;
   if (!simulation && s.Regles_Finales(fenetre, z().donnees, z().utilise, profil) == 0) return 1;
+  if (s.Actes_SignalerSansPrix(fenetre, z().donnees, z().utilise) != 0) return 1;
   transcoder(actes());
   const std::vector<Acte> liste = actes();
   ecrire_cles_actes(r, liste);

@@ -64,6 +64,10 @@ struct ServicesClotureFacture {
   int32_t (*CalculerAPIAS)() = nullptr;
   // -- command core
   int32_t (*Facture_EstReglementMSORB)(const uint8_t* zone, uint64_t utilise) = nullptr;
+  // -- act pricing, once the final rules ran (a rule an act breaks is the first report)
+  // The CCAM acts of the zone the pricing found no unit price for, each reported by name;
+  // non-zero when there was one: such an act would go out with a base of 0, and closing stops.
+  int32_t (*Actes_SignalerSansPrix)(int64_t fenetre, const uint8_t* zone, uint64_t utilise) = nullptr;
 };
 // Installs the services (null members keep their fallback); answers those in place before.
 ServicesClotureFacture ClotureFacture_DefinirServices(const ServicesClotureFacture& s);

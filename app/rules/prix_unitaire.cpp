@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -381,22 +382,47 @@ int16_t Acte_TauxCentPourCent(int32_t groupe, int32_t occurrence) {
 
 namespace {
 
-// The report of a CCAM act that has no unit price: its CCAM code, activity and phase named, the
-// tariff-known flag cleared so that the closing stops after this act.
-void refuser_acte_sans_prix(int64_t fenetre, int32_t n) {
+// A CCAM act line the pricing found no unit price for: its CCAM code and the report naming it.
+struct ActeSansPrix {
+  std::string code;
+  std::string texte;
+};
+// The act lines noted, by occurrence of group 1610; each pricing of a line replaces its note.
+struct EtatSansPrix {
+  std::map<int32_t, ActeSansPrix> actes;
+};
+EtatSansPrix& sans_prix() {
+  static EtatSansPrix e;
+  return e;
+}
+
+void noter_acte_sans_prix(int64_t fenetre, int32_t n) {
   const ActeVOD acte{kDetailActe, n, ZoneFacture.donnees, ZoneFacture.utilise};
   const std::string code = acte.detail(2).value_or(std::string());
   const std::string activite = acte.detail(4).value_or(std::string());
   const std::string phase = acte.detail(5).value_or(std::string());
-  const std::string texte = "Acte CCAM " + code + " (activit\xE9 " + activite + ", phase " + phase +
-                            ") : prix unitaire introuvable pour la grille tarifaire du praticien - "
-                            "l'acte ne peut \xEAtre factur\xE9 \xE0 une base nulle";
   tracer(fenetre, "\n\nPrix unitaire de " + code + " introuvable");
-  Regle_Erreur(fenetre, texte, "Tarif non connu");
-  Tarif_RetablirConnu(0);
+  sans_prix().actes[n] = {code, "Acte CCAM " + code + " (activit\xE9 " + activite + ", phase " + phase +
+                                    ") : prix unitaire introuvable pour la grille tarifaire du praticien - "
+                                    "l'acte ne peut \xEAtre factur\xE9 \xE0 une base nulle"};
 }
 
 }  // namespace
+
+int32_t Actes_SignalerSansPrix(int64_t fenetre, const uint8_t* zone, uint64_t utilise) {
+  std::map<int32_t, ActeSansPrix> notes;
+  notes.swap(sans_prix().actes);
+  int32_t signale = 0;
+  for (const auto& [n, a] : notes) {
+    const ActeVOD acte{kDetailActe, n, zone, utilise};
+    if (zone == nullptr || KOB_Struct_exists(kDetailActe, n, zone, utilise) == 0 ||
+        acte.detail(2).value_or(std::string()) != a.code)
+      continue;
+    Regle_Erreur(fenetre, a.texte, "Tarif non connu");
+    signale = 1;
+  }
+  return signale;
+}
 
 int32_t Acte_CalculerPrixUnitaire(int64_t fenetre, int32_t n) {
   const Ligne l{kDetailActe, n};
@@ -432,14 +458,15 @@ int32_t Acte_CalculerPrixUnitaire(int64_t fenetre, int32_t n) {
     ZoneFacture.utilise += static_cast<uint64_t>(AppliquerRegleCPuActe(
         kDetailActe, n, ZoneFacture.donnees, ZoneFacture.capacite, ZoneFacture.utilise, &prix_trouve));
     pu = l.valeur(Role::role11, 0);
+    sans_prix().actes.erase(n);
     if (qualificatif == "N" && pu == 0) {
       pu = honoraires;
       l.ecrire(Role::role11, pu);
     } else if (prix_trouve == 0) {
       // A CCAM act nobody prices (no price on the practitioner's grid, no CCAMbis line, no [PU]
-      // value) would go out with a base of 0 whatever its fee: the invoice stops here.
-      refuser_acte_sans_prix(fenetre, n);
-      return 0;
+      // value) would go out with a base of 0 whatever its fee: noted, so that the closing stops
+      // once the final rules have reported what the act breaks.
+      noter_acte_sans_prix(fenetre, n);
     }
   } else {
     l.ecrire(Role::role11, pu);
@@ -515,6 +542,7 @@ void PrixUnitaire_Installer() {
   cloture.Acte_Taux100Nature = [](int32_t groupe, int32_t occurrence) -> int32_t {
     return Acte_TauxCentPourCent(groupe, occurrence);
   };
+  cloture.Actes_SignalerSansPrix = Actes_SignalerSansPrix;
   ClotureFacture_DefinirServices(cloture);
 
   ServicesSaisieActes saisie = SaisieActes_DefinirServices(ServicesSaisieActes{});

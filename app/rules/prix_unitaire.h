@@ -45,8 +45,14 @@ int16_t Acte_TauxBase(int64_t fenetre, int32_t groupe, int32_t occurrence);
 // 1 stop (no such nature, or the exoneration decision refused the invoice).
 int16_t Acte_TauxCentPourCent(int32_t groupe, int32_t occurrence);
 
-// Prices occurrence n of group 1610 (unit price, surcharge, total, base). 0.
+// Prices occurrence n of group 1610 (unit price, surcharge, total, base). 0. A CCAM act that
+// neither the act-coding rules, the CCAMbis table nor a [PU] value prices (its expense not
+// qualified "N", whose fee stands for its price) is noted, and priced on as before.
 int32_t Acte_CalculerPrixUnitaire(int64_t fenetre, int32_t occurrence);
+// The noted CCAM acts still in `zone` (the occurrence of group 1610 holding the same CCAM code),
+// each reported as an error naming its code, activity and phase ("Tarif non connu"); the notes
+// are then dropped. 1 when one was reported: the invoice must not be made.
+int32_t Actes_SignalerSansPrix(int64_t fenetre, const uint8_t* zone, uint64_t utilise);
 // Prices a travel (1620) or kilometre (1630) allowance line. 0.
 int32_t Indemnite_CalculerPrixUnitaire(int64_t fenetre, int32_t groupe, int32_t occurrence);
 

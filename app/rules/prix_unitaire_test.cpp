@@ -321,14 +321,18 @@ TEST_F(PrixUnitaire, a_ccam_act_takes_the_coding_rules_and_surcharges_the_acts_b
 }
 
 // A CCAM act nobody prices, its expense reimbursable, would go out with a base of 0 whatever its
-// fee: the tariff-known flag drops so that the closing stops after it, and no base is asked.
-TEST_F(PrixUnitaire, a_ccam_act_without_a_price_stops_the_closing) {
-  facture({Acte1610("CCAM").honoraires("50000")});
+// fee: it is priced on (the final rules may report what it breaks), noted, and reported once,
+// which stops the closing; an act of qualifier N, priced at its fee, is not.
+TEST_F(PrixUnitaire, a_ccam_act_without_a_price_is_reported_once_and_stops_the_closing) {
+  facture({Acte1610("CCAM").honoraires("50000"), Acte1610("CCAM").honoraires("4000").qualificatif("N")});
   Tarif_MarquerConnu();
   Acte_CalculerPrixUnitaire(kFenetre, 1);
-  EXPECT_EQ(Tarif_EstConnu(), 0);
+  Acte_CalculerPrixUnitaire(kFenetre, 2);
+  EXPECT_EQ(Tarif_EstConnu(), 1);
   EXPECT_EQ(lire(1610, 1, 11), 0);
-  EXPECT_EQ(appels().cbase, 0);
+  EXPECT_EQ(appels().cbase, 2);
+  EXPECT_EQ(Actes_SignalerSansPrix(kFenetre, ZoneFacture.donnees, ZoneFacture.utilise), 1);
+  EXPECT_EQ(Actes_SignalerSansPrix(kFenetre, ZoneFacture.donnees, ZoneFacture.utilise), 0) << "reported once";
 }
 
 TEST_F(PrixUnitaire, the_price_is_traced_with_its_surcharge) {
