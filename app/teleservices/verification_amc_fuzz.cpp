@@ -89,8 +89,11 @@ bool exercer(const uint8_t* octets, size_t taille) {
   const std::string t = texte_fenetre();
   const std::size_t section = t.find("\n[");
   const std::string flux = section == std::string::npos ? "" : t.substr(section + 1);
-  banc_fuzz::ecrire("Actes_" + std::string(c.section) + ".par",
-                    reinterpret_cast<const uint8_t*>(flux.data()), flux.size());
+  // The flux file where the check reads it: the interface folder, which a harness run before
+  // this one in the same process may have moved.
+  std::ofstream(Chemin_FichierInterfaceTexte(("Actes_" + std::string(c.section) + ".par").c_str()),
+                std::ios::binary | std::ios::trunc)
+      << flux;
   faire_confiance_au_certificat();
 
   Fen_Vider(kFenetre);
