@@ -1,6 +1,7 @@
 // The reader peer registered by the TCP command server: a workstation's relay announces itself
 // with "READER://", and the card-system calls of a command then go to it on that connection.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -177,6 +178,35 @@ TEST_F(LecteurPairTcp, LaBoucleServLesAutresPendantUnEchange) {
   EXPECT_EQ(n, 3);
   EXPECT_STREQ(lu, "ABC");
   EXPECT_EQ(relais.recevoir({}, 1), "");
+}
+
+// The reader peer is silent to the loop between its answers (the calls read them), however long
+// it serves: when the server holds all the connections it may, a newer client takes the place
+// of another silent one, never the peer's.
+TEST_F(LecteurPairTcp, LePairNeFaitPasPlaceAUnNouveauClient) {
+  thelvane::test::ClientBoucleLocale relais(port_, 0ms, 2s);
+  relais.envoyer("READER://POSTE2\r\n.\r\n");
+  ASSERT_TRUE(attendre([] { return Lecteur_Enregistre() == 1; }));
+  std::vector<std::unique_ptr<thelvane::test::ClientBoucleLocale>> muets;
+  // The others served once after the peer's announcement, then silent: the peer is the one
+  // silent the longest.
+  while (muets.size() + 1 < kBoucleConnexionsMax) {
+    muets.push_back(std::make_unique<thelvane::test::ClientBoucleLocale>(port_, 0ms, 2s));
+    ASSERT_EQ(muets.back()->demander("TEST://x").rfind("OK/", 0), 0u);
+  }
+  ASSERT_TRUE(
+      attendre([] { return Boucle_Clients(Tcp_ServeurBoucle()).size() == kBoucleConnexionsMax; }));
+  // Every connection silent past the wait a client is given, the peer the longest.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kBoucleAttenteClientMs + 200));
+  thelvane::test::ClientBoucleLocale nouveau(port_, 0ms, 5s);
+  EXPECT_EQ(nouveau.demander("TEST://x").rfind("OK/", 0), 0u);
+  EXPECT_EQ(Lecteur_Enregistre(), 1);
+  EXPECT_EQ(relais.recevoir({}, 1), "");
+  EXPECT_FALSE(relais.ferme());
+  // One of the other silent clients made room instead: its connection ended.
+  std::vector<pollfd> attente;
+  for (const auto& m : muets) attente.push_back(pollfd{m->socket(), POLLIN, 0});
+  EXPECT_EQ(::poll(attente.data(), attente.size(), 0), 1);
 }
 
 }  // namespace
