@@ -335,4 +335,52 @@ TEST(EcrituresProfil, a_host_gives_the_patients_complementary_insurer_address_th
   }
 }
 
+// A settings file whose lines end with lone CRs (as an old Mac editor saves it) is as many keys
+// to the profile engine as one with CR LF: every reader of a whole file (TCP READFILE and
+// READLISTFILES, HTTP read and readbinary, SOAP KOB_ReadFile) leaves out its secrets' lines as
+// it does there, and keeps the others.
+TEST(EcrituresProfil, no_reader_of_a_whole_file_gives_the_secrets_of_a_file_of_lone_crs) {
+  Application application;
+  ASSERT_NO_FATAL_FAILURE(application.demarrer());
+  const std::string pop = "c2VjcmV0LXBvcC0xMjM0NQ";
+  const std::string esmtp = "clair-esmtp-6789";
+  thelvane::test::ecrire_fichier(application.chemin("Internet.par"),
+                                 "[800012345678]\rPOP_server=127.0.0.1\rPOP_Login=cabinet\r"
+                                 "POP_PasswordEnc=" + pop + "\rESMTP_Password=" + esmtp +
+                                     "\rMail_Addr=cabinet@example.test\r");
+  // The engine reads the lines as keys.
+  ASSERT_EQ(application.tcp("READFILESTRING://Fond/Internet.par/800012345678/POP_Login"),
+            "OK/cabinet" + kFin);
+
+  std::vector<std::string> textes = {
+      application.tcp("READFILE://Fond/Internet.par"),
+      application.web(obtenir("/read?Dir=Fond&Flux=Internet.par")),
+      application.web(obtenir("/readbinary?Dir=Fond&Flux=Internet.par")),
+      application.web(soap("KOB_ReadFile", {{"szDir", "Fond"}, {"szFile", "Internet.par"}})),
+  };
+  // The archive's member, as python3's tarfile extracts it.
+  const std::string archive = application.tcp("READLISTFILES://Fond/Internet.par");
+  ASSERT_EQ(archive.rfind("OK/", 0), 0u) << archive.substr(0, 200);
+  ASSERT_GT(archive.size(), 3 + kFin.size());
+  thelvane::test::DossierTemporaire d;
+  thelvane::test::ecrire_fichier(d / "a.tgz", archive.substr(3, archive.size() - 3 - kFin.size()));
+  std::string membre;
+  const std::string script =
+      "import sys, tarfile\n"
+      "with tarfile.open(sys.argv[1]) as t:\n"
+      "  sys.stdout.write(t.extractfile('Internet.par').read().decode('cp1252'))\n";
+  ASSERT_EQ(thelvane::test::executer_commande("python3 -c " +
+                                                  thelvane::test::entre_apostrophes(script) + " " +
+                                                  thelvane::test::entre_apostrophes(d / "a.tgz"),
+                                              &membre),
+            0)
+      << membre;
+  textes.push_back(membre);
+  for (const std::string& t : textes) {
+    EXPECT_EQ(t.find(pop), std::string::npos) << t;
+    EXPECT_EQ(t.find(esmtp), std::string::npos) << t;
+    EXPECT_NE(t.find("Mail_Addr=cabinet@example.test"), std::string::npos) << t;
+  }
+}
+
 }  // namespace

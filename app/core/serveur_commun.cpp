@@ -299,7 +299,12 @@ std::string sans_cles_brouillees(std::string_view contenu) {
   std::string reste;
   reste.reserve(contenu.size());
   while (!contenu.empty()) {
-    const std::size_t fin = contenu.find('\n');
+    // Lines end as the profile engine ends them (LF, CR or CR LF): a file of lone CRs is as
+    // many keys to it, and must be as many lines here.
+    std::size_t fin = contenu.find_first_of("\r\n");
+    if (fin != std::string_view::npos && contenu[fin] == '\r' && fin + 1 < contenu.size() &&
+        contenu[fin + 1] == '\n')
+      ++fin;
     const std::string_view ligne =
         fin == std::string_view::npos ? contenu : contenu.substr(0, fin + 1);
     contenu.remove_prefix(ligne.size());
