@@ -128,8 +128,8 @@ std::string cle_lue(const std::string& fichier, const std::string& section, cons
 const std::string kRefusEcriture = "Erreur : \xC3\xA9" "criture flux impossible";
 
 // A SOAP parameter is its whole text: comments and processing instructions dropped, the text
-// around them joined, CDATA taken as text; a child element refuses the call and nothing of it is
-// stored. Read back over TCP (READSTRING) and on disk (python3), for a key write and a file write.
+// around them joined, CDATA taken as text; a child element, or an end tag not the parameter's
+// own, refuses the call and nothing of it is stored. Read back over TCP (READSTRING) and on disk (python3), for a key write and a file write.
 TEST(VerbesFichiersPairs, a_soap_text_split_by_markup_is_stored_whole_or_refused) {
   Application application;
   ASSERT_NO_FATAL_FAILURE(application.demarrer_et_attendre());
@@ -146,6 +146,7 @@ TEST(VerbesFichiersPairs, a_soap_text_split_by_markup_is_stored_whole_or_refused
       {"CDATA", "AAA<![CDATA[<&>]]>BBB", "AAA<&>BBB"},
       {"child element", "AAA<b>x</b>BBB", ""},
       {"empty child element", "AAA<br/>BBB", ""},
+      {"end tag of another element", "AAA</b>BBB", ""},
   };
   int n = 0;
   for (const Cas& c : cas) {

@@ -93,6 +93,8 @@ struct EtatRequete {
   // Where szContent's text starts in the request, to take it again with its CDATA sections
   // escaped for the writes that decode entities; null when it held none.
   const char* debutContenuCdata = nullptr;
+  // szContent's element name as its start tag wrote it, whose end tag ends its text.
+  std::string nomContenu;
   int base64 = 0;
   // A parameter held a child element or did not end: the call is refused whole.
   bool refuse = false;
@@ -119,6 +121,8 @@ std::string_view nom_local(std::string_view nom) {
 // writes that decode the entities of the text afterwards); the pieces are joined. A child
 // element has no place in a string and leaves no value, nor does a parameter whose end tag or
 // markup never ends: nothing then, and the call is refused rather than run on part of its text.
+// So is a text cut by an end tag that is not the parameter's own (`nom`, as its start tag wrote
+// it): the text around it would be stored in part.
 // Blanks, CR and LF at the very start are dropped as the tag scanner drops them.
 struct TexteParametre {
   std::string_view morceau;  // the text when it is one piece: into the request
@@ -129,7 +133,8 @@ struct TexteParametre {
   std::string_view texte() const { return enMorceaux ? std::string_view(joint) : morceau; }
 };
 
-std::optional<TexteParametre> texte_parametre(const char* debut, const char* fin, bool echapper) {
+std::optional<TexteParametre> texte_parametre(const char* debut, const char* fin, bool echapper,
+                                              std::string_view nom) {
   static constexpr struct {
     std::string_view ouvrant, fermant;
     bool garde;  // character data: kept
@@ -144,6 +149,11 @@ std::optional<TexteParametre> texte_parametre(const char* debut, const char* fin
     const std::string_view texte = corps.substr(p, chevron - p);
     const std::string_view reste = corps.substr(chevron);
     if (reste.starts_with("</")) {
+      const std::string_view apres_nom = reste.substr(2 + std::min(nom.size(), reste.size() - 2));
+      const size_t ferme = apres_nom.find_first_not_of(" \t\r\n");
+      if (!reste.substr(2).starts_with(nom) || ferme == std::string_view::npos ||
+          apres_nom[ferme] != '>')
+        return std::nullopt;
       if (t.enMorceaux) t.joint += texte;
       else t.morceau = texte;
       t.finTexte = debut + chevron;
@@ -520,9 +530,9 @@ void remplir(Parametre parametre, std::string_view t) {
 
 // The parameter whose start tag ends just before `apres` takes its whole text from the request
 // now, and the scan resumes at its end tag; a parameter that is not plain text refuses the call.
-void lire_parametre(Parametre parametre, const char* apres) {
+void lire_parametre(Parametre parametre, const char* apres, std::string_view nom) {
   EtatRequete& r = etat.requete;
-  std::optional<TexteParametre> t = texte_parametre(apres, r.finCorps, false);
+  std::optional<TexteParametre> t = texte_parametre(apres, r.finCorps, false, nom);
   if (!t) {
     Trace_Ecrire(kErreurDecodage);
     r.refuse = true;
@@ -586,7 +596,8 @@ int Soap_BaliseRequete(int debut, const char* nom, uint16_t longueurNom, const c
     const char* fin_balise = a.data() + a.size();
     if (r.parametre != Parametre::aucun && attributs != nullptr && r.corps != nullptr &&
         fin_balise >= r.corps && fin_balise < r.finCorps && *fin_balise == '>') {
-      lire_parametre(r.parametre, fin_balise + 1);
+      lire_parametre(r.parametre, fin_balise + 1, std::string_view(nom, longueurNom));
+      if (r.parametre == Parametre::szContent) r.nomContenu.assign(nom, longueurNom);
       r.parametre = Parametre::aucun;
     }
   }
@@ -618,7 +629,7 @@ Tampon* Soap_TraiterRequete(int64_t fenetre, int32_t socket, const char* corps,
   // The plain writes decode the entities of their text: the CDATA sections of szContent are
   // taken again with their characters as entities, so that they come out as they were written.
   if (r.debutContenuCdata != nullptr && !r.base64 && (op == "KOB_Write" || op == "KOB_WriteFile")) {
-    auto t = texte_parametre(r.debutContenuCdata, corps + longueur, true);
+    auto t = texte_parametre(r.debutContenuCdata, corps + longueur, true, r.nomContenu);
     if (!t) return reponse_latin1(r.operation, texte_refus(op));
     r.contenuJoint = std::move(t->joint);
     r.contenu = r.contenuJoint.data();
