@@ -319,6 +319,9 @@ TEST(ClientsEnNombre, device_verbs_by_url_are_answered_and_two_requests_in_one_w
        "OK/" + p + kFin + "OK/quatre" + kFin, "trois", ""},
       {"a terminator inside a file's bytes", "WRITE://p.txt/a" + kFin + "b c" + kFin,
        "OK/" + p + kFin, "a" + kFin + "b c", ""},
+      {"a line holding a dot then a link in a file's text",
+       "WRITE://p.txt/voir" + kFin + "https://www.ameli.fr/\r\nfin" + kFin, "OK/" + p + kFin,
+       "voir" + kFin + "https://www.ameli.fr/\r\nfin", ""},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);

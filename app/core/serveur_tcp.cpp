@@ -623,32 +623,46 @@ enum class Verbe {
   listfile, writelistfiles, readlistfiles, readbackuplistfiles
 };
 
+constexpr std::pair<std::string_view, Verbe> kVerbes[] = {
+    {"TEST", Verbe::test},
+    {"ECHO", Verbe::echo},
+    {"EXEC", Verbe::exec},
+    {"EXECSHOW", Verbe::execshow},
+    {"EXECHIDE", Verbe::exechide},
+    {"WRITESTRING", Verbe::writestring},
+    {"READSTRING", Verbe::readstring},
+    {"WRITEFILESTRING", Verbe::writefilestring},
+    {"READFILESTRING", Verbe::readfilestring},
+    {"WRITE", Verbe::write},
+    {"READ", Verbe::read},
+    {"WRITEFILE", Verbe::writefile},
+    {"READFILE", Verbe::readfile},
+    {"DELETEFILE", Verbe::deletefile},
+    {"RENAMEFILE", Verbe::renamefile},
+    {"BACKUPFILE", Verbe::backupfile},
+    {"LISTFILE", Verbe::listfile},
+    {"WRITELISTFILES", Verbe::writelistfiles},
+    {"READLISTFILES", Verbe::readlistfiles},
+    {"READBACKUPLISTFILES", Verbe::readbackuplistfiles},
+};
+
 std::optional<Verbe> verbe(std::string_view texte) {
-  static constexpr std::pair<std::string_view, Verbe> kVerbes[] = {
-      {"TEST", Verbe::test},
-      {"ECHO", Verbe::echo},
-      {"EXEC", Verbe::exec},
-      {"EXECSHOW", Verbe::execshow},
-      {"EXECHIDE", Verbe::exechide},
-      {"WRITESTRING", Verbe::writestring},
-      {"READSTRING", Verbe::readstring},
-      {"WRITEFILESTRING", Verbe::writefilestring},
-      {"READFILESTRING", Verbe::readfilestring},
-      {"WRITE", Verbe::write},
-      {"READ", Verbe::read},
-      {"WRITEFILE", Verbe::writefile},
-      {"READFILE", Verbe::readfile},
-      {"DELETEFILE", Verbe::deletefile},
-      {"RENAMEFILE", Verbe::renamefile},
-      {"BACKUPFILE", Verbe::backupfile},
-      {"LISTFILE", Verbe::listfile},
-      {"WRITELISTFILES", Verbe::writelistfiles},
-      {"READLISTFILES", Verbe::readlistfiles},
-      {"READBACKUPLISTFILES", Verbe::readbackuplistfiles},
-  };
   for (const auto& [nom, v] : kVerbes)
     if (nom == texte) return v;
   return std::nullopt;
+}
+
+// The names that may begin a request: the verbs, and "READER" with which the reader peer
+// announces itself. Only they end a request at a terminator that bytes follow: a file's text
+// may well hold a line "." followed by a line "https://...", which stays data of the file.
+constexpr std::string_view kPairAnnonce = "READER";
+bool nom_de_requete(std::string_view nom) { return nom == kPairAnnonce || verbe(nom).has_value(); }
+// True when more bytes may make `debut` such a name.
+bool debut_de_nom_de_requete(std::string_view debut) {
+  if (kPairAnnonce.starts_with(debut)) return true;
+  for (const auto& [nom, v] : kVerbes)
+    if (nom.starts_with(debut)) return true;
+  return false;
 }
 
 int32_t traiter_verbe(int64_t fenetre, Verbe v, std::string_view argument, uint64_t capacite) {
@@ -803,7 +817,7 @@ int32_t Tcp_FinRequete(const char* tampon, int32_t longueur, int32_t* examine) {
                            : 0;
   constexpr std::size_t kLettresMax = 32;
   constexpr std::string_view kSeparateur = "://";
-  const auto lettre = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const auto lettre = [](char c) { return c >= 'A' && c <= 'Z'; };
   for (;;) {
     const std::size_t fin = recu.find(kFin, depuis);
     if (fin == std::string_view::npos) {
@@ -812,15 +826,18 @@ int32_t Tcp_FinRequete(const char* tampon, int32_t longueur, int32_t* examine) {
     }
     const std::size_t apres = fin + kFin.size();
     if (apres == recu.size()) return static_cast<int32_t>(apres);
-    // The bytes after it: the head of another request (a verb's letters, then "://") ends this
-    // one; a head not yet whole is waited for; anything else is data of this request.
+    // The bytes after it: the head of another request (a verb, then "://") ends this one; a
+    // head not yet whole is waited for; anything else is data of this request.
     const std::string_view suite = recu.substr(apres, kLettresMax + 1 + kSeparateur.size());
     std::size_t lettres = 0;
     while (lettres < suite.size() && lettres <= kLettresMax && lettre(suite[lettres])) ++lettres;
-    if (lettres > 0 && lettres <= kLettresMax) {
-      const std::string_view reste = suite.substr(lettres, kSeparateur.size());
+    const std::string_view nom = suite.substr(0, lettres);
+    const std::string_view reste = suite.substr(lettres, kSeparateur.size());
+    const bool tout_recu = apres + lettres + reste.size() == recu.size();
+    if (lettres > 0 && lettres <= kLettresMax &&
+        (reste.empty() ? tout_recu && debut_de_nom_de_requete(nom) : nom_de_requete(nom))) {
       if (reste == kSeparateur) return static_cast<int32_t>(apres);
-      if (apres + lettres + reste.size() == recu.size() && kSeparateur.starts_with(reste)) {
+      if (tout_recu && kSeparateur.starts_with(reste)) {
         // Searched again from this terminator once more bytes have come.
         if (examine != nullptr) *examine = static_cast<int32_t>(fin);
         return 0;

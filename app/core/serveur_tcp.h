@@ -53,9 +53,9 @@ int32_t MessageTermine(char* tampon, int32_t* longueur);
 
 // Where the first whole request of the bytes received ends: the length up to and with its
 // terminator, 0 while none is whole. A request ends at a terminator that ends the bytes
-// received, or at one followed by the head of another request (letters, then "://": several
-// requests in one write, each taken in turn); a terminator followed by anything else is data of
-// the request (a file's bytes may hold one). `examine` (0 for a new request) keeps how far the
+// received, or at one followed by the head of another request (a verb, or "READER", then "://":
+// several requests in one write, each taken in turn); a terminator followed by anything else is
+// data of the request (a file's text may hold a line "." then a line "https://..."). `examine` (0 for a new request) keeps how far the
 // bytes were searched, so that a long request is searched once as it comes.
 int32_t Tcp_FinRequete(const char* tampon, int32_t longueur, int32_t* examine);
 // The bytes a request of the verb at the start of the bytes may hold: the server's size cap for

@@ -565,7 +565,12 @@ TEST(FinRequete, a_request_ends_at_its_terminator_the_next_request_after_it) {
       {"a terminator in a file's bytes", "WRITE://p/a\r\n.\r\nb c\r\n.\r\n", 24},
       {"a terminator then digits", "WRITE://p/a\r\n.\r\n12://x\r\n.\r\n", 27},
       {"a terminator then a word without its separator", "WRITE://p/a\r\n.\r\nabc/d", 0},
-      {"a lower-case verb after it", "ECHO://a\r\n.\r\necho://b\r\n.\r\n", 13},
+      // No verb: the text of a file, where a line "." may come before a line of a link.
+      {"a lower-case verb after it", "ECHO://a\r\n.\r\necho://b\r\n.\r\n", 26},
+      {"a link after it", "WRITE://p/a\r\n.\r\nhttps://x\r\n.\r\n", 30},
+      {"a name that is no verb after it", "WRITE://p/a\r\n.\r\nFTP://x\r\n.\r\n", 28},
+      {"the reader peer after it", "ECHO://a\r\n.\r\nREADER://b\r\n.\r\n", 13},
+      {"a verb's start after it", "ECHO://a\r\n.\r\nREADBACK", 0},
       {"a terminator then 33 letters", "W://\r\n.\r\n" + std::string(33, 'A') + "://\r\n.\r\n",
        static_cast<int32_t>(9 + 33 + 3 + 5)},
   };
