@@ -47,20 +47,7 @@ class PosteLotsNomEtranger : public thelvane::test::PosteFactureReelle {
     return r;
   }
   void avant_demarrage() override {
-    std::string profil = lire_fichier(dossier_.chemin("ThelvaneOSX.ini"));
-    const std::size_t code = profil.find("Code_au_lecteur=O");
-    ASSERT_NE(code, std::string::npos);
-    profil.replace(code, 17, "Code_au_lecteur=N");
-    const std::string orbile = "[KORUM-Orbile]\r\n";
-    const std::size_t section = profil.find(orbile);
-    ASSERT_NE(section, std::string::npos);
-    profil.insert(section + orbile.size(), "NomRessourceLecteur=VIT0\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("ThelvaneOSX.ini"), profil);
-    thelvane::test::ecrire_fichier(
-        dossier_.chemin("racine/Library/Preferences/trelm.ini"),
-        "[TRELM]\r\nVersion=0401\r\n"
-        "[Ressource1]\r\nAlias=LECT1\r\nNom=LECT1\r\nLAD=1\r\nPAD=0\r\nCoupleur=1\r\nCanal=1\r\nType=1\r\n"
-        "[Ressource2]\r\nAlias=VIT0\r\nNom=VIT0\r\nLAD=0\r\nPAD=0\r\nCoupleur=2\r\nCanal=1\r\nType=1\r\n");
+    ASSERT_NO_FATAL_FAILURE(thelvane::test::lots::preparer_signature_lots(dossier_));
   }
   void facturer(const std::string& date, const std::string& numero) {
     thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kobosx_demo.h"
@@ -69,6 +70,12 @@ class KobosxNorme : public ::testing::Test {
     norme::Octets entree;
     norme::ajouter_groupe(entree, 10, {enregistrements});
     norme::ajouter_groupe(entree, 13, {norme::texte(professionnel), norme::texte("DURAND")});
+    return lot_forme(std::move(entree));
+  }
+
+  // The batch request `entree` formatted: its output zone; empty, the failure reported, when
+  // refused.
+  static norme::Octets lot_forme(norme::Octets entree) {
     uint8_t* blocs[1] = {entree.data()};
     uint64_t tailles[1] = {entree.size()};
     int16_t nb = 1;

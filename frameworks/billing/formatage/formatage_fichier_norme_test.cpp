@@ -183,16 +183,9 @@ TEST_F(FichierNorme, the_workstations_batch_request_closes_its_records_with_the_
                                texte("2")});
     ajouter_groupe(entree, 6, {texte(cle)});
     ajouter_groupe(entree, 9, {enregistrements});
-    uint8_t* blocs[1] = {entree.data()};
-    uint64_t tailles[1] = {entree.size()};
-    int16_t nb = 1;
-    uint8_t* sorties[1] = {nullptr};
-    uint64_t tailles_sortie[1] = {0};
-    ASSERT_EQ(kob_->lier<kob::test::FormaterLot_t>("KOB_FormaterLot")(1, blocs, tailles, &nb, sorties,
-                                                                     tailles_sortie),
-              0);
-    ASSERT_EQ(nb, 1);
-    const auto g = groupes(kob_->prendre(sorties[0], tailles_sortie[0]));
+    const Octets forme = lot_forme(entree);
+    ASSERT_FALSE(forme.empty());
+    const auto g = groupes(forme);
     EXPECT_EQ(g.at({10, 1}).at(0), texte(cle));
     EXPECT_EQ(g.at({13, 1}), (std::vector<Octets>{texte("0002"), texte("0000000009"),
                                                     texte("ELODIE D ARC MENARD        "),
@@ -239,15 +232,9 @@ TEST_F(FichierNorme, the_workstations_request_for_a_batch_of_dre_forms_it_in_gro
                                 texte("2")});
     ajouter_groupe(entree, 86, {texte(cle)});
     ajouter_groupe(entree, 89, {enregistrements});
-    uint8_t* blocs[1] = {entree.data()};
-    uint64_t tailles[1] = {entree.size()};
-    int16_t nb = 1;
-    uint8_t* sorties[1] = {nullptr};
-    uint64_t tailles_sortie[1] = {0};
-    ASSERT_EQ(kob_->lier<kob::test::FormaterLot_t>("KOB_FormaterLot")(1, blocs, tailles, &nb, sorties,
-                                                                     tailles_sortie),
-              0);
-    const auto g = groupes(kob_->prendre(sorties[0], tailles_sortie[0]));
+    const Octets forme = lot_forme(entree);
+    ASSERT_FALSE(forme.empty());
+    const auto g = groupes(forme);
     EXPECT_EQ(g.count({11, 1}) + g.count({13, 1}) + g.count({10, 1}), 0u) << "nothing of a batch of FSE";
     EXPECT_EQ(g.at({90, 1}).at(0), texte(cle));
     EXPECT_EQ(g.at({93, 1}), (std::vector<Octets>{texte("0002"), texte("0000000009"),
