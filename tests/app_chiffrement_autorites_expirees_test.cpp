@@ -58,17 +58,6 @@ class PosteAutoritesExpirees : public thelvane::test::PosteFactureReelle,
   }
 };
 
-// The serial number of a certificate as openssl prints it.
-std::string numero_de_serie(const std::string& pem) {
-  std::string sortie;
-  EXPECT_EQ(executer_commande("openssl x509 -noout -serial -in " + entre_apostrophes(pem), &sortie), 0) << sortie;
-  const std::size_t egal = sortie.find('=');
-  if (egal == std::string::npos) return {};
-  std::string n = sortie.substr(egal + 1);
-  while (!n.empty() && (n.back() == '\n' || n.back() == '\r')) n.pop_back();
-  return n;
-}
-
 TEST_P(PosteAutoritesExpirees, the_invoice_is_ciphered_with_the_warning_of_the_certificate_that_ran_out) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
@@ -99,7 +88,8 @@ TEST_P(PosteAutoritesExpirees, the_invoice_is_ciphered_with_the_warning_of_the_c
     EXPECT_EQ(actes, "no run deciphered for the receiver");
     // Its run names the expired certificate as its recipient.
     const std::string clair = thelvane::test::lire_fichier(dossier_.chemin("000000001.clair"));
-    const std::string serie = numero_de_serie(thelvane::test::dossier_fixtures() + "/autorite_chiffrement/expire.pem");
+    const std::string serie =
+        thelvane::test::numero_de_serie(thelvane::test::dossier_fixtures() + "/autorite_chiffrement/expire.pem");
     ASSERT_FALSE(serie.empty());
     EXPECT_NE(clair.find("serial =" + serie + " issuer="), std::string::npos) << serie;
   }

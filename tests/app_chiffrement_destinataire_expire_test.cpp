@@ -11,6 +11,7 @@
 
 #include "application_test.h"
 #include "facture_reelle_test.h"
+#include "route_facture_test.h"
 #include "support_test.h"
 
 namespace {
@@ -32,21 +33,6 @@ class PosteDestinataireExpire : public thelvane::test::PosteFactureReelle {
                     fs::copy_options::overwrite_existing);
   }
 };
-
-// The recipient text a 'C' run carries: "serial =" and the certificate's serial in hexadecimal.
-std::string numero_de_serie(const std::string& pem) {
-  std::string sortie;
-  EXPECT_EQ(thelvane::test::executer_commande(
-                "openssl x509 -noout -serial -in " + thelvane::test::entre_apostrophes(pem),
-                &sortie),
-            0)
-      << sortie;
-  const std::size_t egal = sortie.find('=');
-  if (egal == std::string::npos) return {};
-  std::string n = sortie.substr(egal + 1);
-  while (!n.empty() && (n.back() == '\n' || n.back() == '\r')) n.pop_back();
-  return n;
-}
 
 TEST_F(PosteDestinataireExpire, an_invoice_is_ciphered_for_an_expired_recipient_with_the_warning) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
@@ -88,7 +74,7 @@ TEST_F(PosteDestinataireExpire, an_invoice_is_ciphered_for_an_expired_recipient_
   const std::string partie = thelvane::test::lire_fichier(clair);
   ASSERT_FALSE(partie.empty());
   const std::string serie =
-      numero_de_serie(thelvane::test::dossier_fixtures() + "/autorite_chiffrement/expire.pem");
+      thelvane::test::numero_de_serie(thelvane::test::dossier_fixtures() + "/autorite_chiffrement/expire.pem");
   ASSERT_FALSE(serie.empty());
   EXPECT_NE(partie.find("serial =" + serie + " issuer="), std::string::npos) << serie;
   // The beneficiary's name blanked by the cipher, as for a valid recipient.

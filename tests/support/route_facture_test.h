@@ -346,6 +346,18 @@ inline std::string ccam_sans_modificateur(const std::string& dossier, const std:
          prescription;
 }
 
+// The serial number of a certificate (PEM) as openssl prints it, in hexadecimal: the one a cipher
+// run's recipient text names after "serial =".
+inline std::string numero_de_serie(const std::string& pem) {
+  std::string sortie;
+  EXPECT_EQ(executer_commande("openssl x509 -noout -serial -in " + entre_apostrophes(pem), &sortie), 0) << sortie;
+  const std::size_t egal = sortie.find('=');
+  if (egal == std::string::npos) return {};
+  std::string n = sortie.substr(egal + 1);
+  while (!n.empty() && (n.back() == '\n' || n.back() == '\r')) n.pop_back();
+  return n;
+}
+
 // The act records of the invoice `numero` written in `dossier` as the insurer receiving it reads
 // them ("<code> <fee in cents>" a line), or the failing reader's output. The stored part is
 // unscrambled by the tools' reader; its cipher runs are set apart by kLireChiffrement, and each
