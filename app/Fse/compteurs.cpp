@@ -4,11 +4,13 @@
 #include "compteurs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,7 @@
 #include "fichiers_memoire.h"
 #include "flux_xml.h"
 #include "journal.h"
+#include "liste_dossiers.h"
 #include "profils.h"
 #include "traces.h"
 
@@ -160,6 +163,74 @@ void signaler(const char* message, const std::string& nom, const std::string& de
   Incident_Rapporter(0, message, texte.c_str(), kModule, ligne);
 }
 
+// The range of a counter: its first value (0 taken as 1) and the value after which it
+// restarts, as the next-number rule reads them.
+struct Plage {
+  int64_t premier = 0;
+  int64_t fin = -1;
+};
+
+Plage plage(const Compteur& c, const char* profil) {
+  Plage p;
+  p.premier = valeur(c, lire_double(c.debut, c.defaut_debut, profil));
+  // A last key that is set but not a number reads as 0: the range is then the shortest.
+  const std::string texte_fin = lire_double(c.fin, "", profil);
+  p.fin = texte_fin.empty() ? -1 : valeur(c, texte_fin);
+  return p;
+}
+
+int64_t apres(const Compteur& c, const Plage& p, int64_t dernier) {
+  return thelvane::fse::numero_suivant(dernier, p.premier, p.fin, c.increment, c.plus_grand);
+}
+
+// Whether invoice number `n` has files in the invoice folder: its index, or a part in any of
+// its states (stored, in a lot, acknowledged). Such a number is taken whatever the counter
+// says: a stop after the invoice was written and before its number was stored leaves the
+// counter one step behind, and the number given again would write another invoice over it.
+bool facture_presente(const std::string& d, const std::string& n) {
+  for (const char* extension : {"hif", "fse", "dre", "fs_", "dr_", "f__", "d__"}) {
+    struct stat s;
+    if (::lstat((d + "/File" + n + "." + extension).c_str(), &s) == 0) return true;
+  }
+  return false;
+}
+
+// The first number after `dernier` that no invoice holds, going round the range once; nothing
+// when every number of the range is taken. The scan ends at the first free number, so it reads
+// at most one name more than the invoices the folder holds.
+std::optional<int64_t> premier_libre(const Compteur& c, const Plage& p, const std::string& d,
+                                     int64_t dernier) {
+  const int64_t depart = apres(c, p, dernier);
+  int64_t n = depart;
+  char texte[16] = {};
+  for (;;) {
+    ecrire_numero(c, n, texte);
+    if (!facture_presente(d, texte)) return n;
+    n = apres(c, p, n);
+    if (n == depart) return std::nullopt;
+  }
+}
+
+// An invoice the counter had not caught up with was written whole (its index is the last of its
+// files), but the stop may have fallen before its dossier reached the dossier list: the dossier
+// its index names is recorded now, so that the host asking again for that dossier is told it
+// was invoiced, as it would have been had nothing stopped. A dossier the list already gives to
+// an invoice is left as it is.
+void inscrire_dossier(const std::string& d, const std::string& n) {
+  const std::string index = d + "/File" + n + ".hif";
+  struct stat s;
+  if (::lstat(index.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return;
+  const std::string dossier = Ini_LireCle(n.c_str(), "Dossier", "", index.c_str());
+  if (dossier.empty() || ListeDossiers_ContientFacture(d.c_str(), n.c_str()) != 0) return;
+  char trouve[16] = {};
+  if (ListeDossiers_ChercherFacture(d.c_str(), dossier.c_str(),
+                                    static_cast<int32_t>(dossier.size()), trouve,
+                                    sizeof trouve) != 0)
+    return;
+  if (ListeDossiers_Ajouter(d.c_str(), n.c_str(), dossier.c_str()) == 0)
+    Journal_Ecrire(0, "Dossier inscrit apres coupure", n.c_str(), dossier.c_str());
+}
+
 int32_t lire(const Compteur& c, char* numero, const char* profil) {
   if (numero == nullptr) return 0;
   const int64_t premier = valeur(c, lire_double(c.debut, c.defaut_debut, profil));
@@ -180,6 +251,12 @@ int32_t lire(const Compteur& c, char* numero, const char* profil) {
   }
   std::memcpy(numero, trouve.c_str(), trouve.size() + 1);
 
+  // Every invoice number of the range is held by an invoice: numbering would write over one.
+  if (&c == &kFSE && repertoire_present(d) &&
+      !premier_libre(c, plage(c, profil), d, valeur(c, trouve))) {
+    signaler(">>> compteur FSE : aucun numero libre", trouve, d, __LINE__);
+    return 0;
+  }
   if (!c.copie_praticien) return 1;
   const std::string copie = Ini_LireCle(kSection, cle_praticien(c, profil).c_str(), "", profil);
   // The counter file gave no number while this practitioner has numbered before: numbering
@@ -189,12 +266,21 @@ int32_t lire(const Compteur& c, char* numero, const char* profil) {
 
 void suivant(const Compteur& c, char* numero, const char* profil) {
   if (numero == nullptr) return;
-  const int64_t premier = valeur(c, lire_double(c.debut, c.defaut_debut, profil));
-  // A last key that is set but not a number reads as 0: the range is then the shortest.
-  const std::string texte_fin = lire_double(c.fin, "", profil);
-  const int64_t fin = texte_fin.empty() ? -1 : valeur(c, texte_fin);
-  const int64_t n = thelvane::fse::numero_suivant(valeur(c, numero_texte(c, numero)), premier,
-                                                  fin, c.increment, c.plus_grand);
+  const Plage p = plage(c, profil);
+  const int64_t dernier = valeur(c, numero_texte(c, numero));
+  int64_t n = apres(c, p, dernier);
+  const std::string d = &c == &kFSE ? repertoire(c) : std::string();
+  if (repertoire_present(d)) {
+    // An invoice number is never one whose invoice is on the disk: the counter left behind by a
+    // stop catches up, the invoices it passes having their dossiers recorded.
+    const int64_t libre = premier_libre(c, p, d, dernier).value_or(n);
+    char texte[16] = {};
+    for (int64_t pris = n; pris != libre; pris = apres(c, p, pris)) {
+      ecrire_numero(c, pris, texte);
+      inscrire_dossier(d, texte);
+    }
+    n = libre;
+  }
   ecrire_numero(c, n, numero);
 }
 

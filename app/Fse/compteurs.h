@@ -42,14 +42,19 @@
 #include <cstdint>
 
 // The last number used. 0 when the counter file gave no number while the practitioner's copy
-// in the main profile holds one (the counter was lost: numbering again would reuse numbers);
-// else 1. A missing directory reads as the default (first value - 1).
+// in the main profile holds one (the counter was lost: numbering again would reuse numbers),
+// and for invoices when every number of the range is held by an invoice on the disk; else 1.
+// A missing directory reads as the default (first value - 1).
 int32_t Compteur_FSE_Lire(char* numero, const char* profil);
 int32_t Compteur_LotsFSE_Lire(char* numero, const char* profil);
 int32_t Compteur_LotsDRE_Lire(char* numero, const char* profil);
 void Compteur_B2_Lire(char* numero, const char* profil);
 
 // The next number, in place: last + 1, or the range's first value when that leaves the range.
+// An invoice number is never one whose invoice has a file in the invoice directory (its index,
+// or a part in any of its states): a counter left behind by a stop between the invoice's
+// writing and the counter's catches up past it (going round the range at most once), and the
+// dossier the index of each invoice passed names is recorded in the dossier list when missing.
 void Compteur_FSE_LireBornes(char* numero, const char* profil);
 void Compteur_LotsFSE_Suivant(char* numero, const char* profil);
 void Compteur_LotsDRE_Suivant(char* numero, const char* profil);

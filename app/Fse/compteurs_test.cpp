@@ -393,3 +393,78 @@ TEST_F(Compteurs, counter_files_are_replaced_whole_keeping_their_mode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop after an invoice was written and before its number was stored leaves the counter one
+// step behind (or more): the next number passes over every number whose invoice has a file in
+// the invoice folder (index or part, in any state), going round the range, and a range wholly
+// taken reads as a counter in error instead of a number given again.
+TEST_F(Compteurs, a_number_whose_invoice_is_on_the_disk_is_never_given_again) {
+  const struct {
+    const char* cas;
+    std::vector<const char*> fichiers;  // in FSE, beside a counter at 000000001
+    const char* attendu;
+  } cas[] = {
+      {"nothing after the counter", {"File000000001.hif"}, "000000002"},
+      {"an index", {"File000000002.hif"}, "000000003"},
+      {"parts in their states", {"File000000002.fse", "File000000003.dre", "File000000004.fs_",
+                                 "File000000005.dr_", "File000000006.f__", "File000000007.d__"},
+       "000000008"},
+      {"a gap stops the catch-up", {"File000000002.hif", "File000000004.hif"}, "000000003"},
+      {"other files name no invoice", {"File000000002.kob", "File000000002.inf"}, "000000002"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    for (const auto& e : std::filesystem::directory_iterator(dossier / "FSE"))
+      std::filesystem::remove(e.path());
+    Compteur_FSE_Ecrire("000000001", profil());
+    for (const char* f : c.fichiers) ecrire_fichier(dossier / ("FSE/" + std::string(f)), "x");
+    char n[16] = {};
+    ASSERT_EQ(Compteur_FSE_Lire(n, profil()), 1);
+    EXPECT_STREQ(n, "000000001");
+    Compteur_FSE_LireBornes(n, profil());
+    EXPECT_STREQ(n, c.attendu);
+  }
+
+  // The shortest range, 1 to 9999, every number taken: no number is given.
+  cle("Numero_FSE_debut", "1");
+  cle("Numero_FSE_fin", "9999");
+  for (int i = 1; i <= 9999; ++i) {
+    char nom[32];
+    std::snprintf(nom, sizeof nom, "FSE/File%09d.hif", i);
+    ecrire_fichier(dossier / nom, "");
+  }
+  Compteur_FSE_Ecrire("000009999", profil());
+  char n[16] = {};
+  EXPECT_EQ(Compteur_FSE_Lire(n, profil()), 0);
+  EXPECT_NE(incidents().find("aucun numero libre"), std::string::npos) << incidents();
+  // One freed: the counter at the range's end goes round to it.
+  std::filesystem::remove(dossier / "FSE/File000000005.hif");
+  ASSERT_EQ(Compteur_FSE_Lire(n, profil()), 1);
+  Compteur_FSE_LireBornes(n, profil());
+  EXPECT_STREQ(n, "000000005");
+}
+
+// The invoices the counter catches up with were written whole, but their dossiers may not have
+// reached the dossier list: each is recorded once, a dossier already recorded and an index
+// without a dossier left as they are.
+TEST_F(Compteurs, the_invoices_the_counter_catches_up_with_have_their_dossiers_recorded) {
+  const std::string liste = dossier / "FSE/ListDoss.ind";
+  ecrire_fichier(liste, "D42            ,000000001\r\nD45            ,000000009\r\n");
+  Compteur_FSE_Ecrire("000000001", profil());
+  ecrire_fichier(dossier / "FSE/File000000002.hif", "[000000002]\r\nDossier=D44\r\n");
+  ecrire_fichier(dossier / "FSE/File000000003.hif", "[000000003]\r\nDate=202606120000\r\n");
+  ecrire_fichier(dossier / "FSE/File000000004.hif", "[000000004]\r\nDossier=D45\r\n");
+  ecrire_fichier(dossier / "FSE/File000000005.fse", "x");
+  for (int fois = 0; fois < 2; ++fois) {
+    char n[16] = {};
+    ASSERT_EQ(Compteur_FSE_Lire(n, profil()), 1);
+    Compteur_FSE_LireBornes(n, profil());
+    EXPECT_STREQ(n, "000000006");
+  }
+  EXPECT_EQ(lire_fichier(liste), "D42            ,000000001\r\nD45            ,000000009\r\n"
+                                 "D44            ,000000002\r\n");
+}
+
+}  // namespace
