@@ -183,16 +183,15 @@ int64_t apres(const Compteur& c, const Plage& p, int64_t dernier) {
   return thelvane::fse::numero_suivant(dernier, p.premier, p.fin, c.increment, c.plus_grand);
 }
 
-// Whether invoice number `n` has files in the invoice folder: its index, or a part in any of
-// its states (stored, in a lot, acknowledged). Such a number is taken whatever the counter
-// says: a stop after the invoice was written and before its number was stored leaves the
-// counter one step behind, and the number given again would write another invoice over it.
+// Whether invoice number `n` is held by an invoice: its index is in the invoice folder (the
+// index is put in place after the parts, once they are whole, and leaves with them). Such a
+// number is taken whatever the counter says: a stop after the invoice was written and before
+// its number was stored leaves the counter behind, and the number given again would write
+// another invoice over it. Parts without their index are an invoice that was not written: its
+// number stays free, and the next invoice of that number writes them again.
 bool facture_presente(const std::string& d, const std::string& n) {
-  for (const char* extension : {"hif", "fse", "dre", "fs_", "dr_", "f__", "d__"}) {
-    struct stat s;
-    if (::lstat((d + "/File" + n + "." + extension).c_str(), &s) == 0) return true;
-  }
-  return false;
+  struct stat s;
+  return ::lstat((d + "/File" + n + ".hif").c_str(), &s) == 0;
 }
 
 // The first number after `dernier` that no invoice holds, going round the range once; nothing

@@ -51,8 +51,7 @@ int32_t Compteur_LotsDRE_Lire(char* numero, const char* profil);
 void Compteur_B2_Lire(char* numero, const char* profil);
 
 // The next number, in place: last + 1, or the range's first value when that leaves the range.
-// An invoice number is never one whose invoice has a file in the invoice directory (its index,
-// or a part in any of its states): a counter left behind by a stop between the invoice's
+// An invoice number is never one whose invoice index is in the invoice directory: a counter left behind by a stop between the invoice's
 // writing and the counter's catches up past it (going round the range at most once), and the
 // dossier the index of each invoice passed names is recorded in the dossier list when missing.
 void Compteur_FSE_LireBornes(char* numero, const char* profil);

@@ -397,9 +397,10 @@ TEST_F(Compteurs, counter_files_are_replaced_whole_keeping_their_mode) {
 namespace {
 
 // A stop after an invoice was written and before its number was stored leaves the counter one
-// step behind (or more): the next number passes over every number whose invoice has a file in
-// the invoice folder (index or part, in any state), going round the range, and a range wholly
-// taken reads as a counter in error instead of a number given again.
+// step behind (or more): the next number passes over every number whose invoice index is in the
+// invoice folder, going round the range, and a range wholly taken reads as a counter in error
+// instead of a number given again. Parts without their index are no invoice: their number is
+// given again, as after a writing that failed.
 TEST_F(Compteurs, a_number_whose_invoice_is_on_the_disk_is_never_given_again) {
   const struct {
     const char* cas;
@@ -408,11 +409,12 @@ TEST_F(Compteurs, a_number_whose_invoice_is_on_the_disk_is_never_given_again) {
   } cas[] = {
       {"nothing after the counter", {"File000000001.hif"}, "000000002"},
       {"an index", {"File000000002.hif"}, "000000003"},
-      {"parts in their states", {"File000000002.fse", "File000000003.dre", "File000000004.fs_",
-                                 "File000000005.dr_", "File000000006.f__", "File000000007.d__"},
-       "000000008"},
+      {"indexes in a row", {"File000000002.hif", "File000000003.hif", "File000000004.hif"},
+       "000000005"},
       {"a gap stops the catch-up", {"File000000002.hif", "File000000004.hif"}, "000000003"},
-      {"other files name no invoice", {"File000000002.kob", "File000000002.inf"}, "000000002"},
+      {"parts and files without their index",
+       {"File000000002.fse", "File000000002.dre", "File000000002.kob", "File000000002.inf"},
+       "000000002"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.cas);
@@ -456,12 +458,11 @@ TEST_F(Compteurs, the_invoices_the_counter_catches_up_with_have_their_dossiers_r
   ecrire_fichier(dossier / "FSE/File000000002.hif", "[000000002]\r\nDossier=D44\r\n");
   ecrire_fichier(dossier / "FSE/File000000003.hif", "[000000003]\r\nDate=202606120000\r\n");
   ecrire_fichier(dossier / "FSE/File000000004.hif", "[000000004]\r\nDossier=D45\r\n");
-  ecrire_fichier(dossier / "FSE/File000000005.fse", "x");
   for (int fois = 0; fois < 2; ++fois) {
     char n[16] = {};
     ASSERT_EQ(Compteur_FSE_Lire(n, profil()), 1);
     Compteur_FSE_LireBornes(n, profil());
-    EXPECT_STREQ(n, "000000006");
+    EXPECT_STREQ(n, "000000005");
   }
   EXPECT_EQ(lire_fichier(liste), "D42            ,000000001\r\nD45            ,000000009\r\n"
                                  "D44            ,000000002\r\n");
