@@ -551,8 +551,11 @@ bool FichiersFacture_ViderIndex(const std::string& index) {
 // index (the invoice is then not written, and the number is not taken), never an index naming a
 // missing or short part; and once the index and the counter (kept in the same folder) are in
 // place, before the invoice is reported written, so that a power cut cannot take back the
-// index's name (the invoice lost) or the counter's (its number given again, over it). The image
-// and the folder's list follow the index.
+// index's name (the invoice lost) or the counter's (its number given again, over it). The
+// workspace image is written with the parts, before the index: an invoice whose index is there
+// has all its files, whatever stop follows. The dossier list follows the index; a stop between
+// the index and the counter leaves the counter behind an invoice written whole, and the
+// counter's next number passes over it and records its dossier (the numbering's catch-up).
 int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, const uint8_t* sortie,
                   uint64_t longueur_sortie) {
   Ecriture e;
@@ -568,6 +571,7 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
   e.facture = facture;
   e.longueur = longueur;
   e.index = FichiersFacture_Chemin(e.dossier, e.numero, "hif");
+  const std::string inf = FichiersFacture_Chemin(e.dossier, e.numero, "inf");
   e.recycle = Facture_EstRecyclee(facture, longueur) != 0;
   const bool tla = e.l.lettre == 'T';
   e.fse = lire_partie(sortie, longueur_sortie, tla ? 152 : 150, 40);
@@ -583,8 +587,9 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
   if (e.fse.presente && !ecrire_partie(e.fse)) resultat = 0;
   if (e.dre.presente && !ecrire_partie(e.dre)) resultat = 0;
   if (resultat == 1) {
-    // The parts' entries reach the disk before the index that names them.
-    if ((e.fse.presente && e.fse.contenu) || (e.dre.presente && e.dre.contenu))
+    if (!e.recycle) famille().en_place().FichierInf_Ecrire(e.dossier.c_str());
+    // The parts' entries (and the image's) reach the disk before the index that names them.
+    if ((e.fse.presente && e.fse.contenu) || (e.dre.presente && e.dre.contenu) || !e.recycle)
       thelvane::plateforme::synchroniser_dossier(e.dossier);
     lire_resume_et_signalements(e);
     // The index names the patient: for its owner only, as the parts are.
@@ -592,6 +597,7 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
     ecrire_index(e);
     if (!FichiersFacture_ViderIndex(e.index)) {
       resultat = 0;  // kept private for the write that may still make it
+      if (!e.recycle) ::unlink(inf.c_str());
     } else {
       Ini_EcrirePrive(e.index.c_str(), false);
       Cache_AjouterEntree(e.dossier.c_str(), e.index.c_str(), e.numero.c_str());
@@ -605,6 +611,7 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
       Ini_ViderSiModifie(e.index.c_str());
       ::unlink(e.fse.chemin.c_str());
       ::unlink(e.index.c_str());
+      if (!e.recycle) ::unlink(inf.c_str());
       Cache_SupprimerEntree(e.dossier.c_str(), e.numero.c_str());
       resultat = 0;
     }
@@ -620,15 +627,14 @@ int32_t EcrireFSE(int64_t fenetre, const uint8_t* facture, uint64_t longueur, co
     tracer("\n\nDossier non inscrit dans ListDoss.ind : facture non \xE9" "crite");
     if (!e.recycle) {
       Ini_ViderSiModifie(e.index.c_str());
-      for (const std::string* chemin : {&e.fse.chemin, &e.dre.chemin, &e.index})
-        ::unlink(chemin->c_str());
+      const std::string* const fichiers[] = {&e.fse.chemin, &e.dre.chemin, &inf, &e.index};
+      for (const std::string* chemin : fichiers) ::unlink(chemin->c_str());
       Cache_SupprimerEntree(e.dossier.c_str(), e.numero.c_str());
       thelvane::plateforme::synchroniser_dossier(e.dossier);
     }
     resultat = 0;
   }
   if (resultat == 1) {
-    if (!e.recycle) famille().en_place().FichierInf_Ecrire(e.dossier.c_str());
     if (!e.l.en_cours.empty()) effacer_en_cours(e.l.en_cours);
     if (!e.l.dossier_ref.empty()) deplacer_resume(e.resume, e.l.dossier_ref);
     if (!e.recycle && !e.l.fast_lock) Compteur_FSE_Ecrire(e.numero.c_str(), e.profil.c_str());
