@@ -1,6 +1,7 @@
 #include "traces.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -41,6 +42,13 @@ struct EtatTraces {
   std::string retenues;  // lines held while the profile has not said yet
   uint64_t plafond = kPlafondAnalyse;
   uint64_t taille = 0;  // bytes written into the current Analyse.txt by this run
+  // Analyse.txt stays open between lines, with the identity of the file opened: a line is
+  // written where the name leads at that moment (a file removed, renamed or replaced by another
+  // is opened again by name, as when each line opened it), for a check by name instead of an
+  // open and a close a line.
+  int descripteur = -1;
+  dev_t peripherique = 0;
+  ino_t inoeud = 0;
 };
 
 EtatTraces& etat() {
@@ -65,6 +73,33 @@ int32_t ouvrir(const std::string& chemin) {
   return slot;
 }
 
+void fermer_analyse(EtatTraces& e) {
+  if (e.descripteur >= 0) ::close(e.descripteur);
+  e.descripteur = -1;
+}
+
+// The descriptor of the file "Analyse.txt" names now (created when missing), or -1.
+int descripteur_analyse(EtatTraces& e) {
+  if (e.descripteur >= 0) {
+    struct stat s {};
+    if (::stat(e.analyse.c_str(), &s) == 0 && s.st_dev == e.peripherique &&
+        s.st_ino == e.inoeud) {
+      return e.descripteur;
+    }
+    fermer_analyse(e);
+  }
+  const int fd = ::open(e.analyse.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                        kModeFichier);
+  if (fd < 0) return -1;
+  struct stat s {};
+  if (::fstat(fd, &s) == 0) {
+    e.descripteur = fd;
+    e.peripherique = s.st_dev;
+    e.inoeud = s.st_ino;
+  }
+  return fd;
+}
+
 // The analysis trace's path, under the guard; at the first call of a run the files of the
 // previous run go.
 void preparer_analyse(EtatTraces& e) {
@@ -76,6 +111,7 @@ void preparer_analyse(EtatTraces& e) {
     e.generation_analyse = generation;
     e.analyse_prete = true;
     e.taille = 0;
+    fermer_analyse(e);
     ::unlink(e.analyse.c_str());
     ::unlink(e.predecesseur.c_str());
   }
@@ -88,11 +124,11 @@ void ecrire_analyse(EtatTraces& e, std::string_view texte) {
   preparer_analyse(e);
   if (texte.size() > e.plafond) texte = texte.substr(0, static_cast<std::size_t>(e.plafond));
   if (e.taille > 0 && e.taille + texte.size() > e.plafond) {
+    fermer_analyse(e);
     ::rename(e.analyse.c_str(), e.predecesseur.c_str());
     e.taille = 0;
   }
-  const int fd = ::open(e.analyse.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                        kModeFichier);
+  const int fd = descripteur_analyse(e);
   if (fd < 0) return;
   std::string_view reste = texte;
   while (!reste.empty()) {
@@ -101,7 +137,7 @@ void ecrire_analyse(EtatTraces& e, std::string_view texte) {
     reste.remove_prefix(static_cast<std::size_t>(k));
     e.taille += static_cast<uint64_t>(k);
   }
-  ::close(fd);
+  if (fd != e.descripteur) ::close(fd);
 }
 
 }  // namespace
@@ -204,6 +240,7 @@ void Trace_AnalyseActiver(int oui) {
   const std::lock_guard<std::mutex> garde(e.verrou_analyse);
   e.mode = oui != 0 ? ModeAnalyse::ecrite : ModeAnalyse::coupee;
   if (oui != 0) ecrire_analyse(e, e.retenues);
+  if (oui == 0) fermer_analyse(e);
   e.retenues.clear();
   e.retenues.shrink_to_fit();
 }

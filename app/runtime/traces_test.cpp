@@ -130,6 +130,51 @@ TEST_F(Traces, the_predecessor_holds_the_lines_just_before_the_current_file) {
   EXPECT_EQ(lire_fichier(dossier / "Analyse1.bak"), attendu);
 }
 
+// Each line goes to the file the name leads to when it is written: a trace the user removed,
+// moved away or replaced between two lines gets the next line under its name, never the file
+// that was moved or replaced.
+TEST_F(Traces, each_analysis_line_goes_to_the_file_named_analyse_at_its_writing) {
+  const std::string analyse = dossier / "Analyse.txt";
+  const std::string ailleurs = dossier / "ailleurs.txt";
+  struct Cas {
+    const char* nom;
+    void (*entre)(const std::string& analyse, const std::string& ailleurs);
+    const char* attendu_analyse;
+    const char* attendu_ailleurs;  // null: no such file
+  };
+  const Cas cas[] = {
+      {"nothing between", [](const std::string&, const std::string&) {}, "un\ndeux\n", nullptr},
+      {"removed", [](const std::string& a, const std::string&) { std::remove(a.c_str()); },
+       "deux\n", nullptr},
+      {"moved away",
+       [](const std::string& a, const std::string& b) { std::rename(a.c_str(), b.c_str()); },
+       "deux\n", "un\n"},
+      {"replaced by another file",
+       [](const std::string& a, const std::string& b) {
+         ecrire_fichier(b, "autre\n");
+         std::rename(b.c_str(), a.c_str());
+       },
+       "autre\ndeux\n", nullptr},
+      {"emptied", [](const std::string& a, const std::string&) { ecrire_fichier(a, ""); },
+       "deux\n", nullptr},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::remove(ailleurs.c_str());
+    en_processus([&] {
+      Trace_Analyse("un\n");
+      c.entre(analyse, ailleurs);
+      Trace_Analyse("deux\n");
+    });
+    EXPECT_EQ(lire_fichier(analyse), c.attendu_analyse);
+    if (c.attendu_ailleurs == nullptr) {
+      EXPECT_FALSE(existe(ailleurs));
+    } else {
+      EXPECT_EQ(lire_fichier(ailleurs), c.attendu_ailleurs);
+    }
+  }
+}
+
 TEST_F(Traces, an_activity_trace_that_exists_starts_its_activity_on_a_new_line) {
   struct Cas {
     const char* avant;  // null: no file yet
