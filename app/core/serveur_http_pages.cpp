@@ -179,7 +179,7 @@ bool servir_page(int socket, std::string_view relatif) {
     const bool ok = envoyer_reponse(socket, std::string_view(reponse->texte, reponse->longueur));
     LibererTampon(reponse);
     fermer_socket(socket, garder);
-    // Both lines of a sent page in one trace call (each call opens, writes and closes the file).
+    // Both lines of a sent page in one trace call (each call checks the file and writes to it).
     if (!ok) {
       Trace_Analyse("%s", "Error : error sending response to client.");
     } else if (garder) {
