@@ -1,18 +1,14 @@
 #include "brouilleur_cles.h"
 
-#include <sys/random.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "brouilleur.h"
 #include "chemins.h"
 #include "crypto.h"
-#include "dossier_application.h"
 #include "profils.h"
 #include "reglages_brouilles.h"
 #include "traces.h"
@@ -102,30 +98,23 @@ int Brouilleur_LireCles(const char* fichier) {
   return malformees;
 }
 
-int Brouilleur_CreerCleChaine(const char* fichier, const char* internet) {
-  std::array<uint8_t, 32> cle{};
-  if (::getrandom(cle.data(), cle.size(), 0) != static_cast<ssize_t>(cle.size())) {
-    Trace_Analyse("Brouilleur : cle de chaine non creee (hasard indisponible)\n");
-    return 0;
-  }
+int Brouilleur_CreerCleChaine(const char* fichier) {
+  // The value every installation carried before the key was a setting: invoices, patients and
+  // practitioners scrambled by any workstation sharing the working folders (or restored from
+  // an earlier machine) read under it, and the passwords already stored under it stay as they
+  // are, so nothing is scrambled again.
+  const std::array<uint8_t, 32> cle = ReglagesBrouilles_CleAnterieure();
   char hexa[2 * 32 + 1];
   for (std::size_t i = 0; i < cle.size(); ++i)
     std::snprintf(hexa + 2 * i, 3, "%02x", cle[i]);
-  // The key reaches the disk first: passwords carried over to it are never left under a key
-  // that no file holds.
   const bool ecrite =
       Ini_EcrireCleSurDisque(Ini_SectionParametres(), kCleChaine, hexa, fichier) != 0;
   crypto::effacer(hexa, sizeof hexa);
   if (!ecrite) {
-    crypto::effacer(cle.data(), cle.size());
     Trace_Analyse("Brouilleur : cle de chaine non ecrite\n");
     return 0;
   }
   ReglagesBrouilles_DefinirCle(cle);
-  crypto::effacer(cle.data(), cle.size());
-  const std::array<uint8_t, 32> ancienne = ReglagesBrouilles_CleAnterieure();
-  ReglagesBrouilles_ReporterMotsDePasse(fichier, ancienne);
-  if (internet != nullptr) ReglagesBrouilles_ReporterMotsDePasse(internet, ancienne);
   return 1;
 }
 
@@ -137,9 +126,6 @@ int Brouilleur_LireClesProfilPrincipal() {
   const bool absente = valeur[0] == '\0';
   crypto::effacer(valeur, sizeof valeur);
   const int malformees = Brouilleur_LireCles(principal);
-  if (absente) {
-    const std::string internet = std::string(Chemin_DossierApplication()) + "Internet.par";
-    Brouilleur_CreerCleChaine(principal, internet.c_str());
-  }
+  if (absente) Brouilleur_CreerCleChaine(principal);
   return malformees;
 }

@@ -11,16 +11,20 @@
 //   Brouilleur_CleChaine       string key of scrambled settings, 64 hexadecimal digits
 // Each block key absent or malformed keeps its built-in value (the scrambled files' format,
 // which every workstation sharing the data folders reads); a malformed one is named in the
-// analysis trace, its value never. Without a well-formed string key, the former key that
-// earlier builds used is in force (ReglagesBrouilles_CleAnterieure). Answers the number of
-// malformed keys.
+// analysis trace, its value never. Without a well-formed string key, the key every earlier
+// build carried is in force (ReglagesBrouilles_CleAnterieure). Answers the number of malformed
+// keys.
 int Brouilleur_LireCles(const char* fichier);
 // The same from the application's main profile; an installation whose profile has no string
-// key yet gets its own now (Brouilleur_CreerCleChaine, with the application folder's
-// Internet.par), so that nothing is scrambled under a key the program carries.
+// key yet gets the setting now (Brouilleur_CreerCleChaine), so that the key lives in the
+// profile and not in the program.
 int Brouilleur_LireClesProfilPrincipal();
-// Makes the installation's string key: 32 random bytes written as "Brouilleur_CleChaine" into
-// the profile `fichier` (on disk before anything is scrambled under it) and put in force; the
-// passwords stored in `fichier` and `internet` (may be null) under the former key are carried
-// over to it. 1 done; 0 when no key could be drawn or written (the former key stays in force).
-int Brouilleur_CreerCleChaine(const char* fichier, const char* internet);
+// Makes the installation's string key setting: "Brouilleur_CleChaine" written into the profile
+// `fichier` (on disk at once) with the value earlier builds carried, and put in force. The value
+// is the same on every installation: the invoices, patients and practitioners scrambled in
+// working folders that several workstations share, or in a data folder restored onto a new
+// machine, must read on each of them; a practice that wants its own key sets the same value on
+// all its workstations. Nothing is scrambled again, since what was stored without the setting
+// was stored under that value. 1 done; 0 when it could not be written (the same key stays in
+// force all the same).
+int Brouilleur_CreerCleChaine(const char* fichier);

@@ -128,7 +128,7 @@ TEST_F(BrouilleurClesProfil, one_malformed_key_leaves_the_well_formed_ones_in_fo
 
 TEST_F(BrouilleurClesProfil, the_string_key_of_scrambled_settings_is_read_with_them) {
   const std::string reglages = dossier / "R.par";
-  // Stored by an earlier build, under the former key.
+  // Stored under the key every build carried.
   ASSERT_EQ(Ini_EcrireBrouille("S", "K", "value", reglages.c_str()), 1);
   regler("Brouilleur_CleChaine", kCle0a1f, profil);
   EXPECT_EQ(Brouilleur_LireCles(profil.c_str()), 0);
@@ -136,12 +136,12 @@ TEST_F(BrouilleurClesProfil, the_string_key_of_scrambled_settings_is_read_with_t
   ASSERT_EQ(Ini_EcrireBrouille("S", "K2", "other", reglages.c_str()), 1);
   Ini_LireBrouille("S", "K2", "", lu, sizeof lu, reglages.c_str());
   EXPECT_STREQ(lu, "other");
-  // What the earlier build stored still reads.
+  // What was stored before the practice's key still reads.
   Ini_LireBrouille("S", "K", "", lu, sizeof lu, reglages.c_str());
   EXPECT_STREQ(lu, "value");
 
-  // Back to a profile without the key: what the installation's key scrambled is not read under
-  // the former key.
+  // Back to a profile without the key: what the practice's key scrambled is not read under the
+  // key every build carried.
   regler("Brouilleur_CleChaine", nullptr, profil);
   EXPECT_EQ(Brouilleur_LireCles(profil.c_str()), 0);
   Ini_LireBrouille("S", "K2", "", lu, sizeof lu, reglages.c_str());
@@ -150,52 +150,72 @@ TEST_F(BrouilleurClesProfil, the_string_key_of_scrambled_settings_is_read_with_t
   EXPECT_STREQ(lu, "value");
 }
 
-// An installation without a string key gets one of its own at start-up, random and written in
-// its profile; the mailbox passwords stored under the former key are carried over to it, and
-// nothing new is scrambled under a key the program carries.
-TEST_F(BrouilleurClesProfil, an_installation_without_a_string_key_gets_its_own_and_keeps_its_passwords) {
+// The string key every build carried, in hexadecimal: sha256 of its seed text, as sha256sum
+// gives it.
+constexpr const char* kCleDeToujours =
+    "4e8e4386e7aedf3f0f175d8c4333346c8fa72935ecebb37a4f4d5dc4d9042bf5";
+
+// An installation without a string key gets the setting at start-up, written in its profile
+// with the value every build carried: the same on every installation, so that a setting
+// scrambled by one reads on another, and the passwords already stored stay byte for byte. A
+// practice's own key, once set, is kept and used.
+TEST_F(BrouilleurClesProfil, an_installation_without_a_string_key_gets_the_one_every_build_carried) {
   const std::string principal = Chemin_ProfilPrincipal();
   const std::string internet = dossier / "Internet.par";
-  // Stored by an earlier build: a password in Internet.par and one in the profile.
+  const std::string partage = dossier / "Partage.par";
+  // Stored before the setting existed: a password in Internet.par and one in the profile, a
+  // scrambled setting in a shared file.
   ASSERT_EQ(EcrireMotDePasseParametre("800012345678", "POP_Password", "s3cr3t-Pw",
                                       internet.c_str()),
             1);
   ASSERT_EQ(EcrireMotDePasseParametre("M", "ESMTP_Password", "autre", principal.c_str()), 1);
+  ASSERT_EQ(Ini_EcrireBrouille("Beneficiaire", "Nom", "DUPONT", partage.c_str()), 1);
   regler("Type_log", "E", principal);
   WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
   const std::string avant = thelvane::test::lire_fichier(internet);
 
-  EXPECT_EQ(Brouilleur_LireClesProfilPrincipal(), 0);
-  char cle[80] = {};
-  GetPrivateProfileString(parametres.c_str(), "Brouilleur_CleChaine", "", cle, sizeof cle,
-                          principal.c_str());
-  ASSERT_EQ(std::strlen(cle), 64u) << cle;
-  EXPECT_NE(thelvane::test::lire_fichier(internet), avant);
-  char lu[32];
-  LireMotDePasseParametre("800012345678", "POP_Password", "", lu, sizeof lu, internet.c_str());
-  EXPECT_STREQ(lu, "s3cr3t-Pw");
-  LireMotDePasseParametre("M", "ESMTP_Password", "", lu, sizeof lu, principal.c_str());
-  EXPECT_STREQ(lu, "autre");
-  // Under the former key the carried password is no longer the user's.
-  ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleAnterieure());
-  LireMotDePasseParametre("800012345678", "POP_Password", "", lu, sizeof lu, internet.c_str());
-  EXPECT_STRNE(lu, "s3cr3t-Pw");
+  const auto cle_du_profil = [&] {
+    char cle[80] = {};
+    GetPrivateProfileString(parametres.c_str(), "Brouilleur_CleChaine", "", cle, sizeof cle,
+                            principal.c_str());
+    return std::string(cle);
+  };
+  const auto lire = [&](const char* section, const char* cle, const std::string& fichier) {
+    char lu[64] = {};
+    if (std::strcmp(section, "Beneficiaire") == 0)
+      Ini_LireBrouille(section, cle, "", lu, sizeof lu, fichier.c_str());
+    else
+      LireMotDePasseParametre(section, cle, "", lu, sizeof lu, fichier.c_str());
+    return std::string(lu);
+  };
+  for (int demarrage = 0; demarrage < 2; ++demarrage) {
+    SCOPED_TRACE(demarrage);
+    EXPECT_EQ(Brouilleur_LireClesProfilPrincipal(), 0);
+    // On disk at once, not only in the profile engine's memory.
+    EXPECT_NE(thelvane::test::lire_fichier(principal).find(std::string("Brouilleur_CleChaine=") +
+                                                          kCleDeToujours),
+              std::string::npos);
+    EXPECT_EQ(cle_du_profil(), kCleDeToujours);
+    EXPECT_EQ(thelvane::test::lire_fichier(internet), avant);
+    EXPECT_EQ(lire("800012345678", "POP_Password", internet), "s3cr3t-Pw");
+    EXPECT_EQ(lire("M", "ESMTP_Password", principal), "autre");
+    EXPECT_EQ(lire("Beneficiaire", "Nom", partage), "DUPONT");
+    // Another installation (its profile without the key) gets the same.
+    regler("Brouilleur_CleChaine", nullptr, principal);
+    WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  }
 
-  // The next start keeps that key; another installation draws another.
-  WritePrivateProfileString(nullptr, nullptr, nullptr, nullptr);
+  // A practice's own key: kept at the next start, and what is scrambled from then on is under
+  // it only; the shared setting stored before still reads.
+  regler("Brouilleur_CleChaine", kCle0a1f, principal);
   EXPECT_EQ(Brouilleur_LireClesProfilPrincipal(), 0);
-  char encore[80] = {};
-  GetPrivateProfileString(parametres.c_str(), "Brouilleur_CleChaine", "", encore, sizeof encore,
-                          principal.c_str());
-  EXPECT_STREQ(encore, cle);
-  LireMotDePasseParametre("800012345678", "POP_Password", "", lu, sizeof lu, internet.c_str());
-  EXPECT_STREQ(lu, "s3cr3t-Pw");
-  regler("Brouilleur_CleChaine", nullptr, principal);
-  EXPECT_EQ(Brouilleur_LireClesProfilPrincipal(), 0);
-  GetPrivateProfileString(parametres.c_str(), "Brouilleur_CleChaine", "", encore, sizeof encore,
-                          principal.c_str());
-  EXPECT_EQ(std::strlen(encore), 64u);
-  EXPECT_STRNE(encore, cle);
+  EXPECT_EQ(cle_du_profil(), kCle0a1f);
+  ASSERT_EQ(EcrireMotDePasseParametre("800012345678", "POP_Password", "n0uveau", internet.c_str()),
+            1);
+  EXPECT_EQ(lire("800012345678", "POP_Password", internet), "n0uveau");
+  EXPECT_EQ(lire("Beneficiaire", "Nom", partage), "DUPONT");
+  ReglagesBrouilles_DefinirCle(ReglagesBrouilles_CleAnterieure());
+  EXPECT_NE(lire("800012345678", "POP_Password", internet), "n0uveau");
 }
 
 TEST_F(BrouilleurClesProfil, reads_the_keys_from_the_main_profile) {

@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "chaines.h"
 #include "crypto.h"
 #include "dates_nombres.h"
 #include "encodages.h"
-#include "fichiers_memoire.h"
 #include "horloge.h"
 #include "profils.h"
 
@@ -31,9 +27,9 @@ constexpr uint8_t kMarqueur = 0x01;
 constexpr std::size_t kTailleNomCle = 64;      // "<key>Enc2", at most 63 characters
 constexpr std::size_t kTailleLecture = 1024;   // a stored value is read into this many bytes
 
-// Builds before the installation's own string key scrambled under the key derived from this
-// text. It never scrambles anything now: it only reads back what those builds stored (see
-// ReglagesBrouilles_CleAnterieure).
+// The string key every build carried before it was a setting is derived from this text; it is
+// the value each installation's setting is made with, and it is fixed for good: changing it
+// makes every stored setting of every installation unreadable.
 constexpr std::string_view kGraineCleChaine = "ThelvaneOSX/brouilleur/cle-de-chaine/1";
 
 struct EtatReglagesBrouilles {
@@ -147,7 +143,8 @@ int32_t debrouiller_pieces_sous(const char* stocke, char* tampon, uint32_t taill
 }
 
 // A stored value under the installation's key; one that does not have its form there and does
-// under the former key was stored by an earlier build, and is read under that key.
+// under the key every build carried was stored before the practice set a key of its own, and is
+// read under that one.
 int32_t debrouiller_pieces(const char* stocke, char* tampon, uint32_t taille) {
   bool bien_forme = false;
   const int32_t n = debrouiller_pieces_sous(stocke, tampon, taille, cle_courante(), bien_forme);
@@ -353,43 +350,6 @@ int EcrireMotDePasseParametre(const char* section, const char* cle, const char* 
   char forme[kLongueurForme + 1];
   if (!forme_mot_de_passe(valeur, forme)) return 0;
   return WritePrivateProfileString(section, nom, forme, fichier);
-}
-
-int ReglagesBrouilles_ReporterMotsDePasse(const char* fichier,
-                                          const std::array<uint8_t, 32>& ancienne) {
-  if (fichier == nullptr || FichierExiste(fichier) != 1) return 0;
-  // What the profile engine holds of the file reaches the disk before its lines are walked.
-  WritePrivateProfileString(nullptr, nullptr, nullptr, fichier);
-  std::ifstream f(fichier, std::ios::binary);
-  std::vector<std::pair<std::string, std::string>> cles;  // section, "<key>Enc"
-  std::string ligne, section;
-  while (std::getline(f, ligne)) {
-    while (!ligne.empty() && (ligne.back() == '\r' || ligne.back() == ' ')) ligne.pop_back();
-    if (ligne.starts_with("[") && ligne.find(']') != std::string::npos) {
-      section = ligne.substr(1, ligne.find(']') - 1);
-      continue;
-    }
-    const std::size_t egal = ligne.find('=');
-    if (egal == std::string::npos) continue;
-    std::string cle = ligne.substr(0, egal);
-    while (!cle.empty() && cle.back() == ' ') cle.pop_back();
-    if (cle.size() > 3 && cle.ends_with("Enc")) cles.emplace_back(section, cle);
-  }
-  int reportes = 0;
-  for (const auto& [s, cle] : cles) {
-    char stocke[kLongueurFormeMax + 8];
-    GetPrivateProfileString(s.c_str(), cle.c_str(), "", stocke, sizeof stocke, fichier);
-    if (stocke[0] == '\0') continue;
-    char clair[kTailleBloc + 1];
-    debrouiller_sous(stocke, ancienne, clair);
-    const std::string forme = Brouiller_Chaine(clair);
-    crypto::effacer(clair, sizeof clair);
-    if (forme.size() == kLongueurForme &&
-        WritePrivateProfileString(s.c_str(), cle.c_str(), forme.c_str(), fichier) != 0)
-      ++reportes;
-  }
-  WritePrivateProfileString(nullptr, nullptr, nullptr, fichier);
-  return reportes;
 }
 
 int32_t Ini_LireDate(const char* section, const char* cle, const char* defaut, char* sortie,

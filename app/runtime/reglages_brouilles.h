@@ -65,16 +65,12 @@ int32_t LireMotDePasseParametre(const char* section, const char* cle, const char
 int EcrireMotDePasseParametre(const char* section, const char* cle, const char* valeur,
                               const char* fichier);
 
-// The string key is the installation's own: a setting made at start-up when the installation
-// has none (brouilleur_cles.h), put in force here.
+// The string key is a setting of the installation, made at its first start with the value
+// every build carried (brouilleur_cles.h), put in force here.
 void ReglagesBrouilles_DefinirCle(const std::array<uint8_t, 32>& cle);
-// The key builds before the installation's own key scrambled under. It scrambles nothing: a
-// scrambled setting ("Enc2") that has no well-formed pieces under the installation's key but
-// has them under this one was stored by such a build, and is read under it; passwords ("Enc")
-// are carried over to the installation's key when it is made (below). Until a key is set (tools
-// and tests that set none) it is the key in force.
+// The value every build carried before the key was a setting, and the one each installation's
+// setting is made with. Where the setting holds another value (a practice's own key), a
+// scrambled setting ("Enc2") that has no well-formed pieces under it but has them under this
+// one was stored before the change, and is read under this one. Until a key is set (tools and
+// tests that set none) it is the key in force.
 std::array<uint8_t, 32> ReglagesBrouilles_CleAnterieure();
-// Scrambles again under the current string key every password setting ("<key>Enc", in any
-// section) of the profile `fichier` that was stored under `ancienne`. Answers how many.
-int ReglagesBrouilles_ReporterMotsDePasse(const char* fichier,
-                                          const std::array<uint8_t, 32>& ancienne);
