@@ -147,6 +147,68 @@ TEST_F(PagesHistorique, a_history_letter_answers_the_host_once_its_listing_is_re
   }
 }
 
+// The value of `cle` in a profile file, as its bytes (empty when absent).
+std::string valeur_profil(const std::string& fichier, const std::string& cle) {
+  const std::string texte = thelvane::test::contenu_ou_vide(fichier);
+  const std::size_t p = texte.find("\n" + cle + "=");
+  if (p == std::string::npos) return "";
+  const std::size_t debut = p + cle.size() + 2;
+  return texte.substr(debut, texte.find_first_of("\r\n", debut) - debut);
+}
+
+// Two installations made with no scrambler key of their own share an invoice folder: the
+// patient's name one of them scrambles into an invoice index ("InfoEnc2", one piece: marker,
+// random byte, text zero-padded, AES-256 under the key its profile holds, base64 without its
+// padding, made here by openssl) reads in the other's history export. Each installation's key
+// setting, made at its first start, has the same value.
+TEST_F(PagesHistorique, an_invoice_scrambled_by_another_installation_reads_in_this_ones_history) {
+  thelvane::test::ApplicationEnService autre{{"Interf"}};
+  autre.dossier().profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\n"
+                         "Serveur_TCP=O\r\nServeur_port=" + std::to_string(autre.port()) +
+                         "\r\n[R\xE9pertoires]\r\nInterface=" + autre.chemin("Interf") +
+                         "\r\nFSE=" + chemin("FSE") + "\r\n");
+  autre.demarrer();
+  // Both have started: the setting is in their profiles.
+  for (const std::string& profil : {autre.chemin("ThelvaneOSX.ini"), chemin("ThelvaneOSX.ini")})
+    ASSERT_TRUE(thelvane::test::attendre_texte(profil, "Brouilleur_CleChaine=")) << profil;
+  const std::string cle_autre =
+      valeur_profil(autre.chemin("ThelvaneOSX.ini"), "Brouilleur_CleChaine");
+  const std::string cle = valeur_profil(chemin("ThelvaneOSX.ini"), "Brouilleur_CleChaine");
+  ASSERT_EQ(cle_autre.size(), 64u);
+  EXPECT_EQ(cle, cle_autre);
+
+  std::string forme;
+  ASSERT_EQ(executer_commande("{ printf '\\001x%s' 'DUPONT JEAN'; head -c 3 /dev/zero; } | "
+                              "openssl enc -e -aes-256-ecb -nopad -K " + cle_autre +
+                                  " | base64 -w0",
+                              &forme),
+            0)
+      << forme;
+  ASSERT_GE(forme.size(), 22u) << forme;
+  const std::string index = chemin("FSE/File000000001.hif");
+  std::string texte = lire_fichier(index);
+  const std::size_t info = texte.find("Info=Patient 000000001");
+  ASSERT_NE(info, std::string::npos) << texte;
+  texte.replace(info, std::string("Info=Patient 000000001").size(),
+                "InfoEnc2=" + forme.substr(0, 22));
+  thelvane::test::ecrire_fichier(index, texte);
+  fs::remove(chemin("FSE/cache"));
+
+  thelvane::test::ClientBoucleLocale hote(port(), 30s, 30s);
+  hote.envoyer("EXEC://H" + kFin);
+  ASSERT_TRUE(thelvane::test::attendre_texte(chemin("Analyse.txt"), "Command=")) << analyse();
+  std::string sortie;
+  ASSERT_EQ(executer_commande(
+                "python3 -c 'import csv,sys\n"
+                "for r in csv.reader(open(sys.argv[1], encoding=\"cp1252\", newline=\"\"), "
+                "delimiter=\";\"):\n    if r[0] == \"000000001\": print(r[2])' " +
+                    entre_apostrophes(chemin("Interf/Export_debug.csv")) + " 2>&1",
+                &sortie),
+            0)
+      << sortie;
+  EXPECT_EQ(sortie, "DUPONT JEAN\n");
+}
+
 TEST_F(PagesHistorique, the_batch_history_page_is_shown_over_the_lots_of_the_folder) {
   thelvane::test::ClientBoucleLocale hote(port(), 30s, 30s);
   // The page's end is awaited in the trace (the host is answered once the page has closed).

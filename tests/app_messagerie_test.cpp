@@ -357,8 +357,7 @@ std::string utf8(const std::string& latin1) {
 // by key or whole file; each write answers its failure and the three files keep their sha256.
 // The next transfer then logs in to the practice's own servers and its file reaches them. No
 // secret is read out by any server, key by key or whole file, nor printed; the passwords are
-// stored under the installation's own key, drawn at its first start, not under one the program
-// carries.
+// stored under the key the profile holds, a setting made at the first start.
 TEST_F(PosteMessagerie, peers_never_divert_the_mail_nor_read_its_secrets) {
   const int web = thelvane::test::port_libre();
   const std::string korum = dossier_.chemin("korum.ini");
@@ -491,21 +490,22 @@ TEST_F(PosteMessagerie, peers_never_divert_the_mail_nor_read_its_secrets) {
       EXPECT_EQ(contenu_ou_vide(dossier_.chemin(sortie)).find(secret), std::string::npos)
           << sortie;
 
-  // The passwords are under the installation's key, drawn at its first start.
+  // The passwords are under the profile's key, the setting made at the first start with the
+  // value every installation shares.
   EXPECT_EQ(debrouiller_mot_de_passe(pop, cle), kMotDePasse);
   EXPECT_EQ(debrouiller_mot_de_passe(esmtp, cle), kMotDePasse);
-  EXPECT_NE(cle, cle_anterieure());
-  EXPECT_NE(debrouiller_mot_de_passe(pop, cle_anterieure()), kMotDePasse);
+  EXPECT_EQ(cle, cle_anterieure());
 }
 
 // An installation made by an earlier build: its passwords stored under the key that build
-// carried and no key of its own. At its first start it draws its key and carries the passwords
-// over: the transfer logs in to both servers, and the stored forms then read under the new key.
-TEST_F(PosteMessagerie, an_earlier_installations_passwords_still_log_in_under_its_new_key) {
+// carried and no key setting. At its first start the setting is made with that same value: the
+// transfer logs in to both servers, and the stored passwords are left as they were, so that no
+// stop during that start can lose them.
+TEST_F(PosteMessagerie, an_earlier_installations_passwords_still_log_in_under_its_key_setting) {
   const std::string ancienne = cle_anterieure();
-  mots_de_passe_ = "POP_PasswordEnc=" + brouiller_mot_de_passe(kMotDePasse, ancienne) +
-                   "\r\nESMTP_PasswordEnc=" + brouiller_mot_de_passe(kMotDePasse, ancienne) +
-                   "\r\n";
+  const std::string pop = brouiller_mot_de_passe(kMotDePasse, ancienne);
+  const std::string esmtp = brouiller_mot_de_passe(kMotDePasse, ancienne);
+  mots_de_passe_ = "POP_PasswordEnc=" + pop + "\r\nESMTP_PasswordEnc=" + esmtp + "\r\n";
   ASSERT_EQ(mots_de_passe_.size(), 2 * 22 + 16 + 18 + 4) << mots_de_passe_;
   ASSERT_NO_FATAL_FAILURE(demarrer(kMotDePasse));
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
@@ -514,13 +514,32 @@ TEST_F(PosteMessagerie, an_earlier_installations_passwords_still_log_in_under_it
   EXPECT_EQ(reponse.rfind("OK/2", 0), 0u) << reponse;
   EXPECT_EQ(lire(hote, "ThelvaneOSX.ini", "Error", "Recep_message"), "Erreur R\xE9" "ception = 0");
   EXPECT_EQ(serveurs_.nombre_courriers(), 1) << serveurs_.journaux();
-  const std::string cle = valeur_dans(dossier_.chemin("ThelvaneOSX.ini"), "Brouilleur_CleChaine");
-  ASSERT_EQ(cle.size(), 64u);
+  EXPECT_EQ(valeur_dans(dossier_.chemin("ThelvaneOSX.ini"), "Brouilleur_CleChaine"), ancienne);
+  const std::string internet = dossier_.chemin("Internet.par");
+  EXPECT_EQ(valeur_dans(internet, "POP_PasswordEnc"), pop);
+  EXPECT_EQ(valeur_dans(internet, "ESMTP_PasswordEnc"), esmtp);
+}
+
+// A practice that chose its own key (the same on all its workstations) in the profile: the
+// passwords the user typed are stored at their first use under that key, which the transfer
+// logs in with, and not under the value the setting is made with.
+TEST_F(PosteMessagerie, a_practice_chosen_key_scrambles_the_passwords_typed_by_the_user) {
+  const std::string cle = "00112233445566778899aabbccddeeff0123456789abcdeffedcba9876543210";
+  ASSERT_NO_FATAL_FAILURE(
+      demarrer(kMotDePasse, 0, 0, "Delai_messagerie=20\r\nBrouilleur_CleChaine=" + cle + "\r\n"));
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  const std::string reponse = hote.demander("EXEC://2");
+  EXPECT_EQ(reponse.rfind("OK/2", 0), 0u) << reponse;
+  EXPECT_EQ(serveurs_.nombre_courriers(), 1) << serveurs_.journaux();
+  EXPECT_EQ(valeur_dans(dossier_.chemin("ThelvaneOSX.ini"), "Brouilleur_CleChaine"), cle);
   const std::string internet = dossier_.chemin("Internet.par");
   for (const char* k : {"POP_PasswordEnc", "ESMTP_PasswordEnc"}) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(debrouiller_mot_de_passe(valeur_dans(internet, k), cle), kMotDePasse);
-    EXPECT_NE(debrouiller_mot_de_passe(valeur_dans(internet, k), ancienne), kMotDePasse);
+    const std::string forme = valeur_dans(internet, k);
+    ASSERT_EQ(forme.size(), 22u) << contenu_ou_vide(internet);
+    EXPECT_EQ(debrouiller_mot_de_passe(forme, cle), kMotDePasse);
+    EXPECT_NE(debrouiller_mot_de_passe(forme, cle_anterieure()), kMotDePasse);
   }
 }
 
