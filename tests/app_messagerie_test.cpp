@@ -912,7 +912,9 @@ TEST_F(PosteMessagerie, the_start_removes_what_a_kill_left_and_nothing_else) {
   for (const auto& f : fichiers) {
     SCOPED_TRACE(f.chemin);
     EXPECT_EQ(fs::exists(dossier_.chemin(f.chemin)), !f.reste);
-    if (!f.reste) EXPECT_EQ(contenu_ou_vide(dossier_.chemin(f.chemin)), f.contenu);
+    if (!f.reste) {
+      EXPECT_EQ(contenu_ou_vide(dossier_.chemin(f.chemin)), f.contenu);
+    }
   }
 }
 
