@@ -34,17 +34,19 @@ constexpr std::size_t kSeizeMo = 16u << 20;
 
 // Both servers on with their default deadlines but a long answer deadline (a client that never
 // reads is dropped only after it: here none is, so that each still holds its unread answer when
-// the others are answered), and a request buffer room enough for READ:// of 8 MB.
+// the others are answered; or the one given, in seconds), and a request buffer room enough for
+// READ:// of 8 MB.
 class Application : public thelvane::test::ApplicationEnService {
  public:
-  Application()
+  explicit Application(int delai_s = 600)
       : ApplicationEnService({"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Pages"}),
         tcp_(thelvane::test::port_libre()) {
     dossier().profil(
         "[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_taille=20480\r\n"
         "Serveur_Web=O\r\nWeb_serveur_port=" + std::to_string(port()) + "\r\n"
-        "Web_serveur_delai=600\r\n"
-        "Serveur_TCP=O\r\nServeur_port=" + std::to_string(tcp_) + "\r\nServeur_delai=600\r\n"
+        "Web_serveur_delai=" + std::to_string(delai_s) + "\r\n"
+        "Serveur_TCP=O\r\nServeur_port=" + std::to_string(tcp_) + "\r\nServeur_delai=" +
+        std::to_string(delai_s) + "\r\n"
         "[R\xE9pertoires]\r\nInterface=" + chemin("Interf") + "\r\nFichiers=" + chemin("B2") +
         "\r\nPages=" + chemin("Pages") + "\r\n");
     thelvane::test::ecrire_fichier(chemin("Interf/huit.bin"), std::string(kHuitMo, 'h'));
@@ -109,6 +111,17 @@ int connecter_sans_lire(int port) {
   const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int petit = 4096;
   setsockopt(s, SOL_SOCKET, SO_RCVBUF, &petit, sizeof petit);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return s;
+}
+
+// A client with the socket's usual buffers.
+int connecter(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -249,6 +262,47 @@ TEST(ClientsEnNombre, clients_that_never_read_hold_no_other_request_and_get_thei
   const std::size_t corps = page.find("\r\n\r\n");
   ASSERT_NE(corps, std::string::npos);
   EXPECT_EQ(page.size() - corps - 4, kSeizeMo);
+  close(navigateur);
+}
+
+// Reads what the server sends, `debit` bytes a second, until it closes, `attendu` bytes came or
+// nothing comes for 30 s.
+std::string lire_au_debit(int s, std::size_t attendu, std::size_t debit) {
+  std::string texte;
+  std::vector<char> morceau(4096);
+  while (texte.size() < attendu) {
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, 30000) <= 0) break;
+    const ssize_t n = recv(s, morceau.data(), std::min(morceau.size(), attendu - texte.size()), 0);
+    if (n <= 0) break;
+    texte.append(morceau.data(), static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / debit));
+  }
+  return texte;
+}
+
+// With answer deadlines of one second, a TCP client and a web client that read their 8 MB
+// answers steadily, but slower than the socket takes them from the server (which may then wait
+// seconds before it can send more), are never taken for clients that read nothing: each gets its
+// answer whole.
+TEST(ClientsEnNombre, clients_that_read_slowly_but_steadily_get_their_whole_answer) {
+  Application application(1);
+  const int hote = connecter(application.tcp());
+  envoyer_tout(hote, "READ://huit.bin" + kFin);
+  const int navigateur = connecter(application.port());
+  envoyer_tout(navigateur, "GET /readbinary?Flux=huit.bin HTTP/1.1\r\nHost: 127.0.0.1:" +
+                               std::to_string(application.port()) + "\r\n\r\n");
+  std::string page;
+  std::thread web([&] { page = lire_au_debit(navigateur, SIZE_MAX, 700000); });
+  const std::string reponse = lire_au_debit(hote, kHuitMo + 3 + kFin.size(), 700000);
+  web.join();
+  EXPECT_EQ(reponse.size(), 3 + kHuitMo + kFin.size());
+  EXPECT_EQ(reponse.rfind("OK/", 0), 0u);
+  EXPECT_EQ(reponse.find_first_not_of('h', 3), 3 + kHuitMo);
+  const std::size_t corps = page.find("\r\n\r\n");
+  ASSERT_NE(corps, std::string::npos);
+  EXPECT_EQ(page.size() - corps - 4, kHuitMo);
+  close(hote);
   close(navigateur);
 }
 

@@ -1,10 +1,12 @@
 #include "boucle.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -100,6 +102,11 @@ struct Connexion {
   std::string sortie;
   std::size_t sortie_faite = 0;
   Horloge::time_point echeance_envoi{};
+  // The bytes the socket held not yet sent when the deadline was last set: the socket takes
+  // megabytes before the loop may send again, and it sends more of them only as the client reads
+  // (its window opens): a client that reads slowly takes some of its answer all along without
+  // the loop sending.
+  int en_route = 0;
   std::vector<std::function<void()>> apres_envoi;
   bool fermer_apres = false;
   // The loop is done with it: closed and removed at the end of the pass.
@@ -512,14 +519,34 @@ int delai_envoi(const ServeurBoucle& s) {
   return ms > 0 ? ms : kBoucleDelaiEnvoiMs;
 }
 
+// The bytes the socket holds and has not sent yet (0 when unknown).
+int non_envoyes(int socket) {
+  int n = 0;
+  if (ioctl(socket, SIOCOUTQNSD, &n) != 0) return 0;
+  return n;
+}
+
+// A new deadline for the client to take some of its answer, from now.
+void relancer_envoi(const ServeurBoucle& s, Connexion& c) {
+  const Horloge::time_point maintenant = Horloge::now();
+  c.repos = maintenant;
+  c.echeance_envoi = maintenant + std::chrono::milliseconds(delai_envoi(s));
+  c.en_route = non_envoyes(c.socket);
+}
+
 // The time left to the request a connection has under way, or to the answer it has not taken
-// (-1: none); a connection past its deadline is dropped.
+// (-1: none); a connection past its deadline is dropped, unless the client took some of what
+// the socket held meanwhile (it reads, however slowly).
 int delai_connexion(const ServeurBoucle& s, Connexion& c) {
   if (c.fermee) return -1;
   if (c.envoi_en_cours()) {
     const auto reste = std::chrono::ceil<std::chrono::milliseconds>(c.echeance_envoi -
                                                                      Horloge::now());
     if (reste.count() > 0) return static_cast<int>(std::min<int64_t>(reste.count(), INT32_MAX));
+    if (non_envoyes(c.socket) < c.en_route) {
+      relancer_envoi(s, c);
+      return delai_envoi(s);
+    }
     Trace_Analyse("Client %s %d abandonne : reponse non lue dans le delai\n", s.nom, c.socket);
     shutdown(c.socket, SHUT_RDWR);
     abandonner_connexion(c);
@@ -565,9 +592,7 @@ void envoyer_sortie(const ServeurBoucle& s, Connexion& c) {
     progres = true;
   }
   if (!progres) return;
-  const Horloge::time_point maintenant = Horloge::now();
-  c.repos = maintenant;
-  c.echeance_envoi = maintenant + std::chrono::milliseconds(delai_envoi(s));
+  relancer_envoi(s, c);
   if (!c.envoi_en_cours()) fin_de_sortie(c);
 }
 
@@ -879,6 +904,7 @@ EnvoiBoucle Boucle_Envoyer(int socket, std::initializer_list<std::string_view> m
         Horloge::now() +
         std::chrono::milliseconds(service != nullptr ? delai_envoi(*service->serveur)
                                                      : kBoucleDelaiEnvoiMs);
+    c->en_route = non_envoyes(socket);
   }
   c->sortie.reserve(c->sortie.size() + reste);
   for (std::size_t j = i; j < n; ++j)
