@@ -483,7 +483,15 @@ bool accepter(Service& v) {
     nombre(static_cast<long>(n));
     lignes.append(")...\n");
   }
-  Trace_Analyse("%s", lignes.c_str());
+  // The web server's accept lines go to the trace with its answer's line, in one write (a page
+  // served costs one trace write); that server writes them out itself before a request may read
+  // a file or run a command, and they are out by the end of the pass. The TCP server's verbs
+  // read files at once: its lines go now.
+  if (std::strcmp(s.nom, "Web") == 0) {
+    Trace_AnalyseDifferer(lignes.c_str());
+  } else {
+    Trace_Analyse("%s", lignes.c_str());
+  }
   c->repos = n > 0 ? Horloge::now() : connexion_etablie(client);
   Connexion& nouvelle = *c;
   {
@@ -787,10 +795,14 @@ void une_passe() {
   for (Service* v : {&e.tcp, &e.web}) {
     if (servi || !en_service(*v)) continue;
     if (Connexion* c = premiere_prete(*v)) {
+      // The web server's held accept lines go out before a TCP verb may read the trace.
+      if (v == &e.tcp) Trace_AnalyseVider();
       traiter_requete(*v, *c);
       servi = true;
     }
   }
+  // Held trace lines never wait for the next pass.
+  Trace_AnalyseVider();
   for (Service* v : {&e.tcp, &e.web})
     if (v->serveur != nullptr) retirer_fermees(*v);
   if (servi) return;

@@ -167,6 +167,8 @@ bool servir_page(int socket, std::string_view relatif) {
   static thelvane::runtime::TextesSuivis pages(64 * 1024, 64);
   const std::string dossier = dossier_pages();
   const std::string chemin = resolutions.resoudre(dossier, relatif);
+  // A page that is the analysis trace is read with the accept's lines held for its answer.
+  if (Trace_AnalyseNommee(chemin.c_str()) != 0) Trace_AnalyseVider();
   const std::optional<std::string> contenu =
       chemin.empty() ? std::nullopt : pages.lire(chemin);
   if (!contenu) return false;

@@ -505,6 +505,8 @@ int32_t Web_TraiterRequete(int64_t fenetre, int socket, char* tampon, uint64_t, 
   // A file of the Pages directory.
   const std::string relatif = url_decoder(cible_maj.substr(0, cible_maj.find('?')), true, 4096);
   if (servir_page(socket, relatif)) return 0;
+  // The accept's trace lines held for a page's answer go out before a command reads a file.
+  Trace_AnalyseVider();
 
   const std::string_view v = cible_maj;
   if (commence_par(v, "PROXY?HTTPS://")) {

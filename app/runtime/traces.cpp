@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -49,6 +50,8 @@ struct EtatTraces {
   int descripteur = -1;
   dev_t peripherique = 0;
   ino_t inoeud = 0;
+  std::string differe;  // a text held for the next line's write
+  ~EtatTraces();
 };
 
 EtatTraces& etat() {
@@ -117,6 +120,10 @@ void preparer_analyse(EtatTraces& e) {
   }
 }
 
+// Appends the held text and `texte` to Analyse.txt, under the guard: in one write, unless the
+// size bound falls between them (each then goes to the file it would have gone to alone).
+void ecrire_avec_differe(EtatTraces& e, std::string_view texte);
+
 // Appends the text to Analyse.txt, under the guard. Past the size bound the file becomes its
 // predecessor (replacing the former one) and the text starts a new Analyse.txt.
 void ecrire_analyse(EtatTraces& e, std::string_view texte) {
@@ -138,6 +145,33 @@ void ecrire_analyse(EtatTraces& e, std::string_view texte) {
     e.taille += static_cast<uint64_t>(k);
   }
   if (fd != e.descripteur) ::close(fd);
+}
+
+void ecrire_avec_differe(EtatTraces& e, std::string_view texte) {
+  if (e.differe.empty()) {
+    ecrire_analyse(e, texte);
+    return;
+  }
+  std::string differe;
+  differe.swap(e.differe);
+  preparer_analyse(e);
+  if (e.taille + differe.size() + texte.size() <= e.plafond) {
+    differe.append(texte);
+    ecrire_analyse(e, differe);
+  } else {
+    ecrire_analyse(e, differe);
+    ecrire_analyse(e, texte);
+  }
+}
+
+// A run that ends with a held text still writes it.
+EtatTraces::~EtatTraces() {
+  if (!differe.empty() && mode == ModeAnalyse::ecrite) {
+    std::string texte;
+    texte.swap(differe);
+    ecrire_analyse(*this, texte);
+  }
+  fermer_analyse(*this);
 }
 
 }  // namespace
@@ -223,8 +257,40 @@ int Trace_Analyse(const char* format, ...) {
       if (e.retenues.size() + texte.size() <= kRetenuesMax) e.retenues.append(texte);
       break;
     case ModeAnalyse::ecrite:
-      ecrire_analyse(e, texte);
+      ecrire_avec_differe(e, texte);
       break;
+  }
+  return 0;
+}
+
+void Trace_AnalyseDifferer(const char* texte) {
+  if (texte == nullptr || *texte == '\0') return;
+  auto& e = etat();
+  const std::lock_guard<std::mutex> garde(e.verrou_analyse);
+  if (e.mode != ModeAnalyse::ecrite) {
+    if (e.mode == ModeAnalyse::retenue && e.retenues.size() + std::strlen(texte) <= kRetenuesMax)
+      e.retenues.append(texte);
+    return;
+  }
+  // One text held at a time: a former one goes out first, in its place.
+  if (!e.differe.empty()) ecrire_avec_differe(e, {});
+  e.differe.assign(texte);
+}
+
+void Trace_AnalyseVider() {
+  auto& e = etat();
+  const std::lock_guard<std::mutex> garde(e.verrou_analyse);
+  if (!e.differe.empty() && e.mode == ModeAnalyse::ecrite) ecrire_avec_differe(e, {});
+  e.differe.clear();
+}
+
+int Trace_AnalyseNommee(const char* chemin) {
+  if (chemin == nullptr) return 0;
+  const std::string_view c(chemin);
+  const std::size_t barre = c.find_last_of('/');
+  const std::string_view nom = barre == std::string_view::npos ? c : c.substr(barre + 1);
+  for (const std::string_view f : {kFichierAnalyse, kPredecesseurAnalyse}) {
+    if (nom.size() == f.size() && strncasecmp(nom.data(), f.data(), f.size()) == 0) return 1;
   }
   return 0;
 }
@@ -238,6 +304,7 @@ void Trace_AnalyseRetenir() {
 void Trace_AnalyseActiver(int oui) {
   auto& e = etat();
   const std::lock_guard<std::mutex> garde(e.verrou_analyse);
+  if (e.mode == ModeAnalyse::ecrite) ecrire_avec_differe(e, {});
   e.mode = oui != 0 ? ModeAnalyse::ecrite : ModeAnalyse::coupee;
   if (oui != 0) ecrire_analyse(e, e.retenues);
   if (oui == 0) fermer_analyse(e);

@@ -29,6 +29,15 @@ int64_t Trace_EcrireLong(long valeur);
 // predecessor, replacing the former) and a new Analyse.txt starts; a run deletes both at its
 // first line.
 int Trace_Analyse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Holds the text to go to Analyse.txt in one write with the next analysis line (of any thread,
+// after it in the file as if written now), or at Trace_AnalyseVider at the latest: a server's
+// accept lines and its answer's line cost one write. The holder writes it out before anything
+// could read the trace or wait.
+void Trace_AnalyseDifferer(const char* texte);
+void Trace_AnalyseVider();
+// 1 when the path's last component names an analysis trace file ("Analyse.txt" or
+// "Analyse1.bak", in any case): a held line goes out before such a file is read.
+int Trace_AnalyseNommee(const char* chemin);
 // The analysis trace is written unless the application says otherwise. From
 // Trace_AnalyseRetenir on, lines are held in memory (the first 64 KB) until Trace_AnalyseActiver
 // says whether the profile wants the trace: 1 writes the held lines and the next ones, 0 drops

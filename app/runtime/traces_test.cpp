@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "dossier_application.h"
 #include "fichiers_memoire.h"
@@ -171,6 +173,73 @@ TEST_F(Traces, each_analysis_line_goes_to_the_file_named_analyse_at_its_writing)
       EXPECT_FALSE(existe(ailleurs));
     } else {
       EXPECT_EQ(lire_fichier(ailleurs), c.attendu_ailleurs);
+    }
+  }
+}
+
+// A held text goes out before the next line, in one write with it, or when emptied; with the size
+// bound between the two, each goes to the file it would have gone to alone.
+TEST_F(Traces, a_held_analysis_text_goes_out_before_the_next_line_in_its_place) {
+  const std::string analyse = dossier / "Analyse.txt";
+  const std::string predecesseur = dossier / "Analyse1.bak";
+  struct Cas {
+    const char* nom;
+    void (*travail)();
+    const char* attendu;
+    const char* attendu_predecesseur;  // null: none
+  };
+  const Cas cas[] = {
+      {"with the next line",
+       [] {
+         Trace_Analyse("avant\n");
+         Trace_AnalyseDifferer("accept\n");
+         Trace_Analyse("reponse\n");
+       },
+       "avant\naccept\nreponse\n", nullptr},
+      {"emptied, nothing held after",
+       [] {
+         Trace_AnalyseDifferer("accept\n");
+         Trace_AnalyseVider();
+         Trace_AnalyseVider();
+         Trace_Analyse("suite\n");
+       },
+       "accept\nsuite\n", nullptr},
+      {"a second held text after the first",
+       [] {
+         Trace_AnalyseDifferer("un\n");
+         Trace_AnalyseDifferer("deux\n");
+         Trace_AnalyseVider();
+       },
+       "un\ndeux\n", nullptr},
+      {"from another thread",
+       [] {
+         Trace_AnalyseDifferer("accept\n");
+         std::thread([] { Trace_Analyse("autre fil\n"); }).join();
+         Trace_AnalyseVider();
+       },
+       "accept\nautre fil\n", nullptr},
+      {"held at the end of the run", [] { Trace_AnalyseDifferer("dernier\n"); }, "dernier\n",
+       nullptr},
+      {"the bound between them",
+       [] {
+         Trace_AnalyseDefinirPlafond(10);
+         Trace_Analyse("0123\n");
+         Trace_AnalyseDifferer("4567\n");
+         Trace_Analyse("89\n");
+       },
+       "89\n", "0123\n4567\n"},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    en_processus([&] {
+      c.travail();
+      if (std::string(c.nom) == "held at the end of the run") std::exit(0);
+    });
+    EXPECT_EQ(lire_fichier(analyse), c.attendu);
+    if (c.attendu_predecesseur == nullptr) {
+      EXPECT_FALSE(existe(predecesseur));
+    } else {
+      EXPECT_EQ(lire_fichier(predecesseur), c.attendu_predecesseur);
     }
   }
 }
