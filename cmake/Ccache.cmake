@@ -12,12 +12,12 @@
 #  - the debug information's and __FILE__'s folders: mapped to "." by -ffile-prefix-map, so
 #    that a cached object names no clone's folder (a debugger run from the source tree finds its
 #    sources). ccache keys on the map's new side only.
-# The settings are the build's own, given to ccache on each call, not a user's environment. The
-# cache holds both configurations of the tree (about 5 GB of objects with debug information and
-# sanitizers) with room to spare.
+# The settings are the build's own, given to ccache on each call, not a user's environment. Both
+# configurations of the tree, with a few versions of the files a session changes, take a little
+# over 1 GB of cache: the limit leaves room for many more.
 find_program(THELVANE_CCACHE ccache)
 if(THELVANE_CCACHE)
-  set(THELVANE_CCACHE_TAILLE "20G" CACHE STRING "ccache's size limit, enough for both builds")
+  set(THELVANE_CCACHE_TAILLE "10G" CACHE STRING "ccache's size limit, enough for both builds")
   foreach(langage C CXX)
     if(NOT CMAKE_${langage}_COMPILER_LAUNCHER)
       set(CMAKE_${langage}_COMPILER_LAUNCHER

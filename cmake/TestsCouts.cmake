@@ -313,3 +313,8 @@ list(APPEND THELVANE_TESTS_LONGS_e2e_tests
      "PurgesHostiles.an_index_named_with_a_pattern_is_purged_alone=6"
      "PurgesHostiles.links_in_place_of_a_backup_folder_or_a_scan_are_not_followed=3")
 math(EXPR THELVANE_TESTS_COUT_e2e_tests "${THELVANE_TESTS_COUT_e2e_tests} + 3")
+# An invoice killed at each of its writes (strace at each rename, then at each opening of the
+# dossier list), the application started again after each kill and three more invoices made:
+# some forty starts, as long as the compaction's kill walk.
+list(APPEND THELVANE_TESTS_LONGS_e2e_tests
+     "CompteurCoupure.an_invoice_killed_at_each_write_then_the_host_going_on_ends_as_never_killed=60")
