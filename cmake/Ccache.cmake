@@ -17,7 +17,7 @@
 # over 1 GB of cache: the limit leaves room for many more.
 find_program(THELVANE_CCACHE ccache)
 if(THELVANE_CCACHE)
-  set(THELVANE_CCACHE_TAILLE "10G" CACHE STRING "ccache's size limit, enough for both builds")
+  set(THELVANE_CCACHE_TAILLE "20G" CACHE STRING "ccache's size limit, enough for both builds")
   foreach(langage C CXX)
     if(NOT CMAKE_${langage}_COMPILER_LAUNCHER)
       set(CMAKE_${langage}_COMPILER_LAUNCHER
