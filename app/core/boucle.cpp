@@ -341,7 +341,7 @@ bool reception_en_attente(ssize_t n, int erreur) {
 void recevoir(const ServeurBoucle& s, Connexion& c) {
   std::array<char, kTailleMorceau + 1> morceau;  // filled up to the count received
   // The first receive of a request is announced; the line goes to the trace with the next one
-  // (each trace call opens, writes and closes the file), in the same order.
+  // (one write for both), in the same order.
   const bool premier = c.lecture.longueur == 0;
   // The reader peer's socket is left to the exchange that holds it, on whichever thread: the
   // answer it awaits is no request.
@@ -439,8 +439,8 @@ bool faire_place(Service& v, Horloge::time_point maintenant) {
 }
 
 // A new connection. Nothing waits for its first bytes: those already there are received at once
-// and traced with the accept in one trace call (each call opens, writes and closes the file),
-// before what the server says of its new client; the others are served when they come, like any
+// and traced with the accept in one trace call (one write to the analysis trace), before what
+// the server says of its new client; the others are served when they come, like any
 // later bytes. False when no connection was taken.
 bool accepter(Service& v) {
   const ServeurBoucle& s = *v.serveur;
