@@ -123,7 +123,7 @@ class PosteLotsDRE : public amc::PosteRouteAMC {
   }
 
   // One consultation of folder `dossier` on `date`, both parts in third-party payment, the
-  // company's part 7.50 as the host gives it; the host is answered the invoice `numero`.
+  // company's share of 7.50 as the host gives it; the host is answered the invoice `numero`.
   void facturer(thelvane::test::ClientBoucleLocale& hote, const std::string& dossier, const std::string& date,
                 const std::string& numero, const std::string& prestation_en_plus = "",
                 const std::string& forcage_en_plus = "") {
