@@ -148,7 +148,7 @@ class TarificationReelle : public essai_vod::EssaiVOD {
 // group 109 whose routing character (field 10) sends the request to the companies' module, and
 // whose treatment indicator (field 4) is 20.
 constexpr const char* kDroitsSociete =
-    "101|a|b|c|cle|e|f|g|h|5|j|k|7||\n104|b1\n109|1234567890|ASSUREUR|CONTRAT|20||||||4||\n";
+    "101|a|b|c|cle|e|f|g|h|5|j|k|7||\n104|b1|||||||||||||||||\n109|1234567890|ASSUREUR|CONTRAT|20||||||4||\n";
 
 // An invoice of two consultations of 25 euros (AMO 17.50 each) whose DRE insurer's AMC data is
 // `donnees_amc`, the acts' AMC amounts `amc1` and `amc2` as the practitioner gave them.
@@ -176,12 +176,12 @@ const std::string kTitre = "Diagnostic Services de Tarification Spécifiques"_w1
 // The patient card of an insured person whose complementary insurer is a provident
 // institution: group 109 routed by its field 10 to the provident institutions' module.
 constexpr const char* kDroitsPrevoyance =
-    "101|a|b|c|cle|e|f|g|h|5|j|k|7||\n104|b1\n109|1234|PREVOYANCE|CONTRAT|20||||||8||\n";
+    "101|a|b|c|cle|e|f|g|h|5|j|k|7||\n104|b1|||||||||||||||||\n109|1234|PREVOYANCE|CONTRAT|20||||||8||\n";
 
 // The patient card of a beneficiary whose mutual is priced by the professional families' module:
 // group 107 (mutual 1234, guarantees, indicator) routed by its field 6; the regime 01 in 101/10.
 constexpr const char* kDroitsFamille =
-    "101|a|b|c|cle|e|f|g|h|5|01|k|7||\n104|b1\n107|1234|NONO|02|20240101|20271231|R\n";
+    "101|a|b|c|cle|e|f|g|h|5|01|k|7||\n104|b1|||||||||||||||||\n107|1234|NONO|02|20240101|20271231|R\n";
 
 // The company's module confirms the amounts the practitioner gave (a remark); the provident
 // institution's module prices each act with its formula (100 % of the remaining charge); the
