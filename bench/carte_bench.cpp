@@ -313,12 +313,12 @@ class BancPCSCD : public Rig {
     return false;
   }
   uint16_t n() const override { return n_; }
-  // The card modules' commands: the transport's probe of the card's state (class 00 GET RESPONSE
-  // of no byte) is a PC/SC call, not a read the operation asked for.
+  // The card modules' commands: the transport's probe of the card's state (42 30 42 30 30) is a
+  // PC/SC call, not a read the operation asked for.
   std::size_t commandes() const override {
     std::ifstream f(journal());
     std::size_t n = 0;
-    for (std::string l; std::getline(f, l);) n += l.rfind(">", 0) == 0 && l != "> 00 C0 00 00 00";
+    for (std::string l; std::getline(f, l);) n += l.rfind(">", 0) == 0 && l != "> 42 30 42 30 30";
     return n;
   }
   void oublier_commandes() const override { thelvane::test::ecrire_fichier(journal(), ""); }

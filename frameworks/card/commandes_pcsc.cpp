@@ -51,9 +51,11 @@ uint16_t reponse1(uint8_t* r, uint16_t* lg, uint8_t cr) {
   return 0;
 }
 
-// A probe that only asks the card for its status word: a well-formed case-1 command (GET
-// RESPONSE of no byte) whose answer is ignored; it shows whether the card is still there.
-constexpr uint8_t SONDE[] = {0x00, 0xC0, 0x00, 0x00, 0x00};
+// The probe that shows whether the card is still there, its answer ignored: the first five
+// characters of the text "B0B0000001" (42 30 42 30 30), a class no card of the system
+// answers with data: unlike a GET RESPONSE, it never takes the response a card holds after
+// answering 61 xx.
+constexpr uint8_t SONDE[] = {'B', '0', 'B', '0', '0'};
 
 }  // namespace
 

@@ -117,13 +117,13 @@ class BancPCSC : public ::testing::Test {
 
   // The commands the card received and its answers, one line each.
   std::string journal() const { return dossier_ / "commandes.log"; }
-  // The commands of the card modules: the transport's probe of the card (class 00 GET RESPONSE
-  // of no byte, sent when it tests the card's state) left out.
+  // The commands of the card modules: the transport's probe of the card (42 30 42 30 30, sent
+  // when it tests the card's state) left out.
   std::vector<std::string> commandes() const {
     std::ifstream f(journal());
     std::vector<std::string> r;
     for (std::string l; std::getline(f, l);)
-      if (l.rfind(">", 0) == 0 && l != "> 00 C0 00 00 00") r.push_back(l.substr(2));
+      if (l.rfind(">", 0) == 0 && l != "> 42 30 42 30 30") r.push_back(l.substr(2));
     return r;
   }
 
