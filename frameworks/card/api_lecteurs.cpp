@@ -230,13 +230,13 @@ uint16_t L_Entrant(uint16_t usLecteur, const uint8_t* pucCommande, uint16_t usLo
   uint8_t type = 0;
   if (s == TOR_OK) s = controle_transport(usLecteur, &type);
   if (s == TOR_OK) {
-    if (type == TYPE_LECTEUR_PCSC) {
-      s = EntrantPCSC(usLecteur, pucCommande, usLongueur, pucReponse, pusLgReponse);
-    } else {
-      TraceMessageDebut(usLecteur, "L_Entrant TRELM", PRIORITE_DEBUG);
-      s = EntrantTRELM(usLecteur, pucCommande, usLongueur, pucReponse, pusLgReponse);
-      TraceMessageFin(usLecteur, "L_Entrant TRELM", PRIORITE_DEBUG, s);
-    }
+    // Each transport's part is framed by its own name, as the reader of the trace tells them.
+    const bool pcsc = type == TYPE_LECTEUR_PCSC;
+    const char* transport = pcsc ? "L_Entrant PCSC" : "L_Entrant TRELM";
+    TraceMessageDebut(usLecteur, transport, PRIORITE_DEBUG);
+    s = pcsc ? EntrantPCSC(usLecteur, pucCommande, usLongueur, pucReponse, pusLgReponse)
+             : EntrantTRELM(usLecteur, pucCommande, usLongueur, pucReponse, pusLgReponse);
+    TraceMessageFin(usLecteur, transport, PRIORITE_DEBUG, s);
   }
   return fin(usLecteur, "L_Entrant", s);
 }

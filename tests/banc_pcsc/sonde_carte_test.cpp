@@ -1,6 +1,7 @@
-// The probe of the card-state test, as the card receives it: the reader rig's pcscd and vpcd with
-// the card simulator holding a second-generation patient card, the card layer through its
-// exported reader functions, and the simulator's journal of the commands the card received.
+// The PC/SC transport under the reader functions, as its receivers see it: the reader rig's pcscd
+// and vpcd with the card simulator holding a second-generation patient card, the card layer
+// through its exported reader functions, the simulator's journal of the commands the card
+// received (the probe of the card-state test) and the layer's trace lines.
 // Only one pcscd can run on a machine: the test shares the rig's lock and is skipped, saying
 // why, where the daemon cannot run.
 #include <gtest/gtest.h>
@@ -97,6 +98,38 @@ TEST_F(SondeCarte, the_presence_test_probes_with_B0B00_and_leaves_the_card_s_pen
   EXPECT_EQ(fci[0], 0x62) << "the file control information";
   EXPECT_EQ(fci[lg - 2], 0x90);
   EXPECT_EQ(fci[lg - 1], 0x00);
+}
+
+// A card command with data on a PC/SC reader: within "API = L_Entrant" and its closing line, the
+// transport's part is framed by "L_Entrant PCSC", as a reader of the trace tells the PC/SC
+// reader's exchange from a manager reader's ("L_Entrant TRELM").
+TEST_F(SondeCarte, a_card_command_of_a_pcsc_reader_is_framed_by_L_Entrant_PCSC_in_the_trace) {
+  ASSERT_EQ(ConfigTORVAL(nullptr), 0);
+  uint16_t n = 0;
+  ASSERT_EQ(L_Init(NOM_LECTEUR, 0, 10, 3, &n), TOR_OK);
+  uint8_t atr[64];
+  uint16_t lg_atr = 0;
+  Statut s = TOR_CARTE_MUETTE;
+  for (int essai = 0; essai < 3 && s == TOR_CARTE_MUETTE; ++essai) {
+    if (essai > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s = L_On(n, atr, &lg_atr);
+  }
+  ASSERT_EQ(s, TOR_OK);
+  const std::size_t debut = traces_.lignes().size();
+  const uint8_t selection[] = {0x00, 0xA4, 0x02, 0x0C, 0x02, 0x2F, 0x00};
+  uint8_t sw[2] = {};
+  uint16_t lg_sw = 0;
+  ASSERT_EQ(L_Entrant(n, selection, sizeof selection, sw, &lg_sw), TOR_OK);
+
+  // The API's and the transport's call lines, in order, as "genre|text".
+  std::vector<std::string> cadre;
+  const auto& l = traces_.lignes();
+  for (std::size_t i = debut; i < l.size(); ++i)
+    if (l[i].categorie == "TORVAL" && (l[i].genre == "debut" || l[i].genre == "fin")) cadre.push_back(l[i].genre + "|" + l[i].texte);
+  const std::string lecteur = "\t" + std::string(n < 10 ? " " : "") + std::to_string(n) + "\t";
+  EXPECT_EQ(cadre, (std::vector<std::string>{"debut|" + lecteur + "API = L_Entrant", "debut|" + lecteur + "L_Entrant PCSC",
+                                             "fin|" + lecteur + "L_Entrant PCSC (ret = 0x0000)",
+                                             "fin|" + lecteur + "L_Entrant (ret = 0x0000)"}));
 }
 
 }  // namespace
