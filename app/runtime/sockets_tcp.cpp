@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -57,17 +58,51 @@ int attendre_lecture(int socket, int secondes) {
   return attendre(socket, POLLIN, delai);
 }
 
+// The end of the run as the shell tells it; null until installed.
+std::atomic<TcpClient_FinDemandee> fin_demandee{nullptr};
+
+bool fin_du_run() {
+  const TcpClient_FinDemandee f = fin_demandee.load();
+  return f != nullptr && f();
+}
+
+// Waits on one descriptor until `echeance_ms` (0: none). With `regarder_fin` the wait goes by
+// slices of at most kTcpTrancheMs and the end of the run is looked at between them: a peer that
+// stalls cannot hold a program asked to end. 1 ready; 0 the deadline passed (errno ETIMEDOUT)
+// or the run ended (errno ECANCELED); -1 failure.
+int attendre_borne(int socket, short evenement, int64_t echeance_ms, bool regarder_fin) {
+  for (;;) {
+    int64_t delai = -1;
+    if (echeance_ms > 0) delai = std::max<int64_t>(echeance_ms - maintenant_ms(), 0);
+    if (regarder_fin) delai = delai < 0 ? kTcpTrancheMs : std::min(delai, kTcpTrancheMs);
+    const int n = attendre(socket, evenement, static_cast<int>(std::min<int64_t>(delai, INT_MAX)));
+    if (n != 0) return n;
+    if (echeance_ms > 0 && maintenant_ms() >= echeance_ms) {
+      errno = ETIMEDOUT;
+      return 0;
+    }
+    if (regarder_fin && fin_du_run()) {
+      errno = ECANCELED;
+      return 0;
+    }
+  }
+}
+
 // Sends every byte: a send the kernel takes in part goes on with the rest, an interrupted one is
 // made again, and a socket whose buffer is full is waited on until it takes more. The wait ends
 // at `echeance_ms` (0: no deadline); a blocking socket whose own send time-out passed without a
-// byte taken has failed too. True when all was sent; errno tells a failure.
-bool envoyer_tout(int socket, const void* octets, int64_t longueur, int64_t echeance_ms) {
+// byte taken has failed too. With `regarder_fin` (the client's sends) the socket is waited on by
+// slices and the wait also ends with the run: a peer that stops reading cannot hold a program
+// asked to end. True when all was sent; errno tells a failure.
+bool envoyer_tout(int socket, const void* octets, int64_t longueur, int64_t echeance_ms,
+                  bool regarder_fin) {
   const char* p = static_cast<const char*>(octets);
   std::size_t reste = longueur < 0 ? 0 : static_cast<std::size_t>(longueur);
   const int drapeaux = fcntl(socket, F_GETFL);
   const bool bloquante = drapeaux >= 0 && (drapeaux & O_NONBLOCK) == 0;
-  // With a deadline, the send never blocks past it: the socket is waited on with poll.
-  const int sans_attente = echeance_ms > 0 ? MSG_DONTWAIT : 0;
+  // With a deadline, or the end of the run to look at, the send never blocks: the socket is
+  // waited on with poll.
+  const int sans_attente = echeance_ms > 0 || regarder_fin ? MSG_DONTWAIT : 0;
   while (reste > 0) {
     const ssize_t n = send(socket, p, reste, MSG_NOSIGNAL | sans_attente);
     if (n > 0) {
@@ -80,18 +115,7 @@ bool envoyer_tout(int socket, const void* octets, int64_t longueur, int64_t eche
       // A blocking socket without deadline reports this only when its own send time-out passed
       // without progress: the peer does not read.
       if (bloquante && sans_attente == 0) return false;
-      int delai = -1;
-      if (echeance_ms > 0) {
-        const int64_t r = echeance_ms - maintenant_ms();
-        if (r <= 0) {
-          errno = ETIMEDOUT;
-          return false;
-        }
-        delai = static_cast<int>(std::min<int64_t>(r, INT_MAX));
-      }
-      const int pret = attendre(socket, POLLOUT, delai);
-      if (pret == 0) errno = ETIMEDOUT;
-      if (pret <= 0) return false;
+      if (attendre_borne(socket, POLLOUT, echeance_ms, regarder_fin) <= 0) return false;
       continue;
     }
     if (n == 0) errno = EPIPE;
@@ -166,7 +190,7 @@ int TcpServeur_Lire(int socket, void* tampon, int32_t* taille) {
 }
 
 int TcpServeur_Ecrire(int socket, const void* octets, int64_t longueur) {
-  if (socket < 0 || !envoyer_tout(socket, octets, longueur, 0)) {
+  if (socket < 0 || !envoyer_tout(socket, octets, longueur, 0, false)) {
     Trace_Analyse("\n>>> Erreur write = %s\n", std::strerror(socket < 0 ? EBADF : errno));
     return 0;
   }
@@ -186,10 +210,26 @@ uint16_t TcpClient_Connecter(const char* hote, int port) {
   std::memcpy(&a, adresses->ai_addr, sizeof a);
   freeaddrinfo(adresses);
   a.sin_port = htons(static_cast<uint16_t>(port));
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (s < 0) return kTcpClientPasDeSocket;
+  // The connection is waited on by slices, the end of the run looked at between them (a host
+  // that never answers holds it until the system gives up, a program asked to end no longer);
+  // the socket then blocks again, as the exchanges expect.
+  int erreur = 0;
   if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-    Trace_Analyse("KO connect:%s\n", std::strerror(errno));
+    erreur = errno;
+    if (erreur == EINPROGRESS) {
+      socklen_t taille = sizeof erreur;
+      if (attendre_borne(s, POLLOUT, 0, true) <= 0 ||
+          getsockopt(s, SOL_SOCKET, SO_ERROR, &erreur, &taille) != 0)
+        erreur = errno;
+    }
+  }
+  const int drapeaux = erreur == 0 ? fcntl(s, F_GETFL) : -1;
+  if (erreur == 0 && (drapeaux < 0 || fcntl(s, F_SETFL, drapeaux & ~O_NONBLOCK) != 0))
+    erreur = errno;
+  if (erreur != 0) {
+    Trace_Analyse("KO connect:%s\n", std::strerror(erreur));
     close(s);
     return kTcpClientConnexionImpossible;
   }
@@ -203,8 +243,9 @@ uint16_t TcpClient_Envoyer(const void* octets, int64_t longueur) {
   const int s = client().socket;
   // Without a socket nothing left: a failure, never a success.
   if (s < 0) return kTcpClientErreurEnvoi;
-  return envoyer_tout(s, octets, longueur, client().echeance_envoi_ms) ? kTcpClientOk
-                                                                        : kTcpClientErreurEnvoi;
+  return envoyer_tout(s, octets, longueur, client().echeance_envoi_ms, true)
+             ? kTcpClientOk
+             : kTcpClientErreurEnvoi;
 }
 
 void TcpClient_DefinirEcheanceEnvoi(int64_t echeance_ms) {
@@ -216,7 +257,12 @@ int64_t TcpClient_HorlogeMs() { return maintenant_ms(); }
 uint16_t TcpClient_Attendre(int secondes) {
   const int s = client().socket;
   if (s < 0) return 0;
-  return attendre_lecture(s, secondes) > 0 ? 1 : 0;
+  const int64_t delai = secondes < 0 ? 0 : static_cast<int64_t>(secondes) * 1000;
+  return attendre_borne(s, POLLIN, maintenant_ms() + delai, true) > 0 ? 1 : 0;
+}
+
+TcpClient_FinDemandee TcpClient_DefinirFinDemandee(TcpClient_FinDemandee fin) {
+  return fin_demandee.exchange(fin);
 }
 
 uint16_t TcpClient_RecevoirBloc(void* tampon, int32_t taille, int32_t* nombre) {

@@ -62,12 +62,26 @@ inline constexpr int32_t kTcpMorceauReception = 4096;
 // it (and grow its block) without end; what is left stays pending for the next receive.
 inline constexpr int64_t kTcpReceptionMaxParAppel = 64 * kTcpMorceauReception;
 
+// The longest a client wait (a connection, a send to a peer that does not read, a wait for data)
+// goes without looking at the end of the run.
+inline constexpr int64_t kTcpTrancheMs = 1000;
+
+// The end of the application's run (a quit request, SIGTERM), as the shell that keeps it
+// answers. Once it answers true, a client wait ends, failed, within kTcpTrancheMs: whatever a
+// peer does, a program asked to end is not held until an exchange's deadline. The waits go on
+// as long as it answers false, and their deadlines keep their meaning.
+using TcpClient_FinDemandee = bool (*)();
+// Installs the end of the run's question (null: none, the waits end only as their peers and
+// deadlines say); answers the previous one.
+TcpClient_FinDemandee TcpClient_DefinirFinDemandee(TcpClient_FinDemandee fin);
+
 // Closes any open client socket, resolves the host (IPv4) and connects to its first address:
 // 0 ("OK connect" on standard output); 2 host not resolved; 3 no socket; 4 connection failed
-// ("KO connect:%s\n" logged, the socket closed).
+// or the run ended while it was made ("KO connect:%s\n" logged, the socket closed).
 uint16_t TcpClient_Connecter(const char* hote, int port);
 // Sends the whole length as TcpServeur_Ecrire does: 0 when every byte was sent; 6 when the send
-// failed, the deadline below passed first, or there is no socket.
+// failed, the deadline below passed first, the run ended while the peer took nothing, or there
+// is no socket.
 uint16_t TcpClient_Envoyer(const void* octets, int64_t longueur);
 // The time by which the client socket's sends must end, in milliseconds of TcpClient_HorlogeMs
 // (0: none, a send then waits as long as the peer takes bytes). An exchange that must end by a
@@ -75,7 +89,8 @@ uint16_t TcpClient_Envoyer(const void* octets, int64_t longueur);
 void TcpClient_DefinirEcheanceEnvoi(int64_t echeance_ms);
 // The steady clock in milliseconds (not the time of day).
 int64_t TcpClient_HorlogeMs();
-// 1 when data can be read within the delay; 0 on time-out, failed wait or without socket.
+// 1 when data can be read within the delay; 0 on time-out, failed wait, the end of the run (see
+// below) or without socket.
 uint16_t TcpClient_Attendre(int secondes);
 // One receive of at most `taille` bytes: 0 with *nombre the count (0 when the peer closed);
 // 5 on failure with *nombre 0; 0 without socket, *nombre untouched.

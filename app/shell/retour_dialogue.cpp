@@ -8,6 +8,7 @@
 
 #include "dialogue.h"
 #include "dialogue_web.h"
+#include "sockets_tcp.h"
 #include "traces.h"
 
 namespace {
@@ -26,6 +27,10 @@ Retour& retour() {
   static Retour r;
   return r;
 }
+
+// The client sockets' waits (sockets_tcp.h), below the shell, look at this same end of the run.
+[[maybe_unused]] const bool fin_pretee =
+    (TcpClient_DefinirFinDemandee(RetourDialogue_Ferme), true);
 
 }  // namespace
 
