@@ -25,6 +25,7 @@
 #include "fichier_atomique.h"
 #include "profils.h"
 #include "qelcrypt.h"
+#include "retour_dialogue.h"
 #include "services_cps.h"
 #include "sockets_tcp.h"
 #include "traces.h"
@@ -108,8 +109,34 @@ int64_t reste_ms() {
   return std::max<int64_t>(echeance - TcpClient_HorlogeMs(), 0);
 }
 
+// Waits on the socket for `evenement`, at most `attente_ms` (-1: no bound of its own) and, with
+// `echeance`, not past the connection's deadline when one is set. The wait goes by slices of at
+// most kTcpTrancheMs, the end of the application's run (a quit request, SIGTERM) looked at
+// between them: a server that stalls the handshake or stops reading cannot hold a program asked
+// to end. 1 ready (or in error: the next call of the library tells which); 0 at the end of the
+// wait, past the deadline (whatever has come) or at the end of the run; -1 failure.
+int attendre_prete(int fd, short evenement, int64_t attente_ms, bool echeance) {
+  const int64_t debut = TcpClient_HorlogeMs();
+  for (;;) {
+    int64_t tranche = kTcpTrancheMs;
+    if (const int64_t reste = echeance ? reste_ms() : -1; reste >= 0) {
+      if (reste == 0) return 0;
+      tranche = std::min(tranche, reste);
+    }
+    if (attente_ms >= 0)
+      tranche = std::min(tranche, std::max<int64_t>(debut + attente_ms - TcpClient_HorlogeMs(), 0));
+    pollfd p{fd, evenement, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(tranche));
+    if (r > 0) return 1;
+    if (r < 0 && errno != EINTR) return -1;
+    if (attente_ms >= 0 && TcpClient_HorlogeMs() - debut >= attente_ms) return 0;
+    if (RetourDialogue_Ferme()) return 0;
+  }
+}
+
 // Waits for the socket to be ready for what the TLS library asked (`erreur` of SSL_get_error),
-// until the deadline when one is set. False past the deadline or on any other error.
+// until the deadline when one is set and as long as the run goes on. False past the deadline,
+// at the end of the run or on any other error.
 bool attendre_socket(SSL* s, int erreur) {
   short evenement = 0;
   if (erreur == SSL_ERROR_WANT_READ) {
@@ -119,23 +146,16 @@ bool attendre_socket(SSL* s, int erreur) {
   } else {
     return false;
   }
-  for (;;) {
-    const int64_t reste = reste_ms();
-    if (reste == 0) return false;
-    pollfd p{SSL_get_fd(s), evenement, 0};
-    const int r = ::poll(&p, 1, reste < 0 ? -1 : static_cast<int>(std::min<int64_t>(reste, INT_MAX)));
-    // Ready, or in error: the next call of the library tells which.
-    if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return false;
-  }
+  return attendre_prete(SSL_get_fd(s), evenement, -1, true) == 1;
 }
 
-// Runs one operation of the TLS library (handshake, read, write) to its end. With a deadline the
-// socket does not block: a peer that drips bytes, or stalls inside a record or the handshake,
-// holds the operation only until the deadline. Its result, or -1 past the deadline.
+// Runs one operation of the TLS library (handshake, read, write) to its end. The socket does not
+// block: a peer that drips bytes, or stalls inside a record or the handshake, holds the
+// operation only until the deadline when one is set, and never past the end of the run. Its
+// result, or -1 past the deadline or at the end of the run.
 template <class Operation>
 int mener(SSL* s, Operation operation) {
-  if (cnx().echeance_ms != 0 && BIO_socket_nbio(SSL_get_fd(s), 1) != 1) return -1;
+  if (BIO_socket_nbio(SSL_get_fd(s), 1) != 1) return -1;
   for (;;) {
     ERR_clear_error();
     const int n = operation();
@@ -145,6 +165,23 @@ int mener(SSL* s, Operation operation) {
       return n < 0 ? n : -1;
     }
   }
+}
+
+// Connects the BIO to its host. The connection is waited on by slices, the end of the run
+// looked at between them (a host that never answers holds it until the system gives up, a
+// program asked to end no longer); the socket then blocks again, as before, until an operation
+// of the TLS library makes it non-blocking. True when connected.
+bool connecter_bio(BIO* bio) {
+  BIO_set_nbio(bio, 1);
+  for (;;) {
+    if (BIO_do_connect(bio) > 0) break;
+    const int fd = static_cast<int>(BIO_get_fd(bio, nullptr));
+    if (!BIO_should_retry(bio) || fd < 0) return false;
+    // The connection keeps the system's own bound, not the operations' deadline.
+    if (attendre_prete(fd, POLLOUT, -1, false) != 1) return false;
+  }
+  const int fd = static_cast<int>(BIO_get_fd(bio, nullptr));
+  return fd >= 0 && BIO_socket_nbio(fd, 0) == 1;
 }
 
 }  // namespace
@@ -181,7 +218,7 @@ uint16_t QelcomClient_OuvrirSimple(const char* hote, int port, int) {
       liberer();
       return 5;
     }
-    if (BIO_do_connect(bio) <= 0) {
+    if (!connecter_bio(bio)) {
       BIO_free(bio);
       liberer();
       return 6;
@@ -229,9 +266,8 @@ uint16_t QelcomClient_Attendre(int secondes) {
     if (reste == 0) return 0;
     attente = std::min(attente, reste);
   }
-  pollfd p{SSL_get_fd(s), POLLIN, 0};
-  const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(attente, INT_MAX)));
-  return r == 0 ? 0 : 1;
+  // By slices, the end of the run looked at between them: nothing more is waited for then.
+  return attendre_prete(SSL_get_fd(s), POLLIN, attente, true) == 0 ? 0 : 1;
 }
 
 uint16_t QelcomClient_Lire(void* tampon, int32_t taille, int32_t* nombre) {
@@ -355,7 +391,7 @@ int connecter(Ouverture& o, const std::string& adresse) {
   SSL_CTX_set_verify_depth(o.ctx, 4);
   o.bio = BIO_new_connect(adresse.c_str());
   if (o.bio == nullptr) return kObjetConnexion;
-  if (BIO_do_connect(o.bio) < 1) return kConnexionTcp;
+  if (!connecter_bio(o.bio)) return kConnexionTcp;
   return kOuvert;
 }
 
@@ -366,7 +402,7 @@ int poignee_de_main(Ouverture& o, const char* hote) {
   SSL_set_bio(o.ssl, o.bio, o.bio);
   o.bio = nullptr;
   SSL_set_tlsext_host_name(o.ssl, hote);
-  if (SSL_connect(o.ssl) < 1) {
+  if (mener(o.ssl, [&] { return SSL_connect(o.ssl); }) < 1) {
     cnx().verification = SSL_get_verify_result(o.ssl);
     return kPoigneeDeMain;
   }
