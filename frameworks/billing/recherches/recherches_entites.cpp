@@ -163,37 +163,49 @@ uint16_t usTrdGetInfoCond(uint16_t usIndice, uint8_t* pucPosChp, uint8_t* pucLgC
 uint16_t usGTGetTRDGrpNbChp(uint16_t usIndice, uint8_t* pucNbChamps,
                             uint16_t* pusIndPremierChamp) {
   KOB_GARDE();
+  constexpr const char* NOM = "usGTGetTRDGrpNbChp";
   if (!pucNbChamps || !pusIndPremierChamp) return INVALIDE;
-  if (g_stComGrp == nullptr || usIndice >= g_usNbComGrp) return KOB_NON_TROUVE;
+  entree(MODULE_TRADUCTION, NOM);
+  if (g_stComGrp == nullptr || usIndice >= g_usNbComGrp)
+    return sortie(MODULE_TRADUCTION, NOM, KOB_NON_TROUVE);
   *pucNbChamps = g_stComGrp[usIndice].ucNbChamps;
   *pusIndPremierChamp = g_stComGrp[usIndice].usIndPremierChamp;
-  return KOB_OK;
+  return sortie(MODULE_TRADUCTION, NOM, KOB_OK);
 }
 
 uint16_t usGTGetTRDChpType(uint16_t usIndice, uint8_t* pucTypeChamp) {
   KOB_GARDE();
+  constexpr const char* NOM = "usGTGetTRDChpType";
   if (pucTypeChamp == nullptr) return INVALIDE;
-  if (g_stComChpGrp == nullptr || usIndice >= g_usNbComChpGrp) return KOB_NON_TROUVE;
+  entree(MODULE_TRADUCTION, NOM);
+  if (g_stComChpGrp == nullptr || usIndice >= g_usNbComChpGrp)
+    return sortie(MODULE_TRADUCTION, NOM, KOB_NON_TROUVE);
   *pucTypeChamp = g_stComChpGrp[usIndice].ucTypeChamp;
-  return KOB_OK;
+  return sortie(MODULE_TRADUCTION, NOM, KOB_OK);
 }
 
 uint16_t usGTGetTrdGrp(uint16_t usIndice, uint8_t* pucNbAffectations,
                        uint16_t* pusIndPremiereAffectation) {
   KOB_GARDE();
+  constexpr const char* NOM = "usGTGetTrdGrp";
   if (!pucNbAffectations || !pusIndPremiereAffectation) return INVALIDE;
-  if (g_stTrdGrp == nullptr || usIndice >= g_usNbTrdGrp) return KOB_NON_TROUVE;
+  entree(MODULE_TRADUCTION, NOM);
+  if (g_stTrdGrp == nullptr || usIndice >= g_usNbTrdGrp)
+    return sortie(MODULE_TRADUCTION, NOM, KOB_NON_TROUVE);
   *pucNbAffectations = g_stTrdGrp[usIndice].ucNbAffectations;
   *pusIndPremiereAffectation = g_stTrdGrp[usIndice].usIndPremiereAffectation;
-  return KOB_OK;
+  return sortie(MODULE_TRADUCTION, NOM, KOB_OK);
 }
 
 uint16_t usGTGetTrdAffectation(uint16_t usIndice, uint8_t* pucAff2, uint16_t* pusAff3,
                                uint8_t* pucAff1, uint8_t* pucAff5, uint8_t* pucAff4,
                                uint8_t* pucAff6) {
   KOB_GARDE();
+  constexpr const char* NOM = "usGTGetTrdAffectation";
   if (!pucAff2 || !pusAff3 || !pucAff1 || !pucAff5 || !pucAff4 || !pucAff6) return INVALIDE;
-  if (g_stTrdAff == nullptr || usIndice >= g_usNbTrdAff) return KOB_NON_TROUVE;
+  entree(MODULE_TRADUCTION, NOM);
+  if (g_stTrdAff == nullptr || usIndice >= g_usNbTrdAff)
+    return sortie(MODULE_TRADUCTION, NOM, KOB_NON_TROUVE);
   const TrdAff& a = g_stTrdAff[usIndice];
   *pucAff2 = a.ucAff2;
   std::memcpy(pusAff3, a.acAff3, sizeof a.acAff3);
@@ -201,7 +213,7 @@ uint16_t usGTGetTrdAffectation(uint16_t usIndice, uint8_t* pucAff2, uint16_t* pu
   *pucAff5 = a.ucAff5;
   *pucAff4 = a.ucAff4;
   *pucAff6 = a.ucAff6;
-  return KOB_OK;
+  return sortie(MODULE_TRADUCTION, NOM, KOB_OK);
 }
 
 void vTRDCumulTailleGrpSys(uint16_t* pusTotal) {
