@@ -199,6 +199,8 @@ Statut demarrer_gestion_cartes(EtatKOB& k, char* tampon, Statut& W) {
 }
 
 // Step 32a: the card management's component versions written as components 217, 218, 157, 170.
+// Every answer of status 0 is written, a copy of its value with a terminator: the two items that
+// the card management answers without a value (217, 218) are written as empty versions.
 void ecrire_versions_gestion_cartes(Statut& W) {
   static const char* const noms[] = {"VER_SCARDSRV_VISTA", "VER_SMCLIB", "LIB_CRYPTO",
                                      "INT_CRYPTO", nullptr};
@@ -207,8 +209,10 @@ void ecrire_versions_gestion_cartes(Statut& W) {
   uint64_t ressource = 0;
   if (MGC_LireConfig(noms, &reponses, &ressource) == 0 && reponses != nullptr) {
     for (int i = 0; i < 4; ++i) {
-      if (reponses[i].usStatut != 0 || reponses[i].pcValeur == nullptr) continue;
-      const std::string valeur(reponses[i].pcValeur);
+      if (reponses[i].usStatut != 0) continue;
+      const char* texte = reponses[i].pcValeur;
+      const std::string valeur =
+          texte != nullptr ? std::string(texte, strnlen(texte, reponses[i].ulTaille)) : std::string();
       const Statut s = KOB_LIE(MC_usEcrireVersionComposant)(
           composants[i], valeur.c_str(), static_cast<uint16_t>(valeur.size()));
       if (s == KOB_AVERT_VERSION)
