@@ -471,6 +471,10 @@ bool cle_recue_admise(const char* section, const char* cle, bool principal) {
   return false;
 }
 
+void fusionner_recu(const std::string& destination, const std::string& source, bool principal) {
+  fusionner_admis(destination, source, principal);
+}
+
 }  // namespace thelvane::installation
 
 // ---------------------------------------------------------------------------------------------

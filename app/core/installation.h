@@ -81,6 +81,10 @@ std::string compagnon(const std::string& dossier, const std::string& nom);
 bool integrite_binaire(const std::string& octets);
 // True when a received key may be written into the profile: `principal` for the main profile.
 bool cle_recue_admise(const char* section, const char* cle, bool principal);
+// Merges the received settings file `source` into `destination` key by key, writing only the
+// keys cle_recue_admise admits (`principal`: the destination is the main profile), with the
+// profile merge's line grammar. Nothing when the source is missing or is the destination.
+void fusionner_recu(const std::string& destination, const std::string& source, bool principal);
 
 }  // namespace thelvane::installation
 

@@ -13,7 +13,7 @@
 #include "dossiers.h"
 #include "erreurs_kob.h"
 #include "fichiers_memoire.h"
-#include "fusion_profils.h"
+#include "installation.h"
 #include "profils.h"
 #include "ressources.h"
 #include "services_pont.h"
@@ -178,12 +178,19 @@ std::string identifiant_dossiers() {
   return id;
 }
 
+// The parameters folder holds received settings: the online resources' download unpacks into
+// it, and the servers' peers may write its files (all but "Internet.par" whole, any key their
+// rule admits). Its files are merged as the installation of received settings merges them:
+// never a transport, account, security or folder setting (mail servers, logins, passwords,
+// deadlines, [Répertoires]), and into the main profile only the practitioner's, invoice's and
+// display settings. A peer that could set these would send the practice's mail and data, with
+// its account, wherever it chose.
 void fusionner_parametres(const std::string& dossier) {
   static const char* const kFichiers[] = {"Internet.par", "CodPS.par", "Imprim.par", "ER.par",
                                           "FR.par",       "RP.par",    "CS.par"};
-  Ini_Fusionner(profil(), (dossier + "/Params.par").c_str());
+  thelvane::installation::fusionner_recu(profil(), dossier + "/Params.par", true);
   for (const char* f : kFichiers)
-    Ini_Fusionner(Chemin_DossierProfil(f), (dossier + "/" + f).c_str());
+    thelvane::installation::fusionner_recu(Chemin_DossierProfil(f), dossier + "/" + f, false);
 }
 
 }  // namespace

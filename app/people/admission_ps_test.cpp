@@ -110,13 +110,31 @@ TEST_F(Admission, merges_the_parameter_files_of_the_practitioners_folder) {
   ecrire("PS", "Identifiant", "751987654");
   ecrire(Ini_SectionRepertoires(), "Paramètres"_w1252.c_str(), (dossier_ / "Params/#").c_str());
   thelvane::test::creer_dossiers(dossier_ / "Params/75198765");
-  thelvane::test::ecrire_fichier(dossier_ / "Params/Params.par", "[Commun]\r\nA=1\r\n");
-  thelvane::test::ecrire_fichier(dossier_ / "Params/75198765/Params.par", "[Propre]\r\nB=2\r\n");
+  thelvane::test::ecrire_fichier(dossier_ / "Params/Params.par", "[PS]\r\nA=1\r\n");
+  thelvane::test::ecrire_fichier(
+      dossier_ / "Params/75198765/Params.par",
+      "[FSE]\r\nB=2\r\n[Param\xE8tres]\r\nSMTP_server=127.0.0.2\r\nDelai_messagerie=3600\r\n"
+      "[R\xE9pertoires]\r\nFSE=/nulle/part\r\n[Propre]\r\nC=3\r\n");
   thelvane::test::ecrire_fichier(dossier_ / "Params/75198765/ER.par", "[ER]\r\nContrat=O\r\n");
+  thelvane::test::ecrire_fichier(dossier_ / "Params/75198765/Internet.par",
+                                 "[800012345678]\r\nSMTP_server=127.0.0.2\r\n"
+                                 "ESMTP_Login=pair\r\nESMTP_Password=pw\r\nRelance=2\r\n");
+  const std::string fse = lire(Ini_SectionRepertoires(), "FSE");
   PreparerRepertoiresPS([](int32_t o) { return o == kOptionDossiersParPraticien; });
-  EXPECT_EQ(lire("Commun", "A"), "1");
-  EXPECT_EQ(lire("Propre", "B"), "2");
+  EXPECT_EQ(lire("PS", "A"), "1");
+  EXPECT_EQ(lire("FSE", "B"), "2");
   EXPECT_EQ(lire("ER", "Contrat", dossier_ / "ER.par"), "O");
+  EXPECT_EQ(lire("800012345678", "Relance", dossier_ / "Internet.par"), "2");
+  // Received settings: where and with which account the mail goes, the deadlines and the
+  // folders are the practice's; the main profile takes only the practitioner's, invoice's and
+  // display settings.
+  EXPECT_EQ(lire(Ini_SectionParametres(), "SMTP_server"), "(none)");
+  EXPECT_EQ(lire(Ini_SectionParametres(), "Delai_messagerie"), "(none)");
+  EXPECT_EQ(lire("Propre", "C"), "(none)");
+  EXPECT_EQ(lire(Ini_SectionRepertoires(), "FSE"), fse);
+  EXPECT_EQ(std::string(RepertoireCharge_Lire("FSE")).find("/nulle/part"), std::string::npos);
+  for (const char* cle : {"SMTP_server", "ESMTP_Login", "ESMTP_Password"})
+    EXPECT_EQ(lire("800012345678", cle, dossier_ / "Internet.par"), "(none)") << cle;
 }
 
 TEST_F(Admission, seeds_the_practitioners_amc_tables_once) {
