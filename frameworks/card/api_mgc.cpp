@@ -46,7 +46,7 @@ bool numero_serie_valide(const char* pcNumSerie) {
 }  // namespace
 
 uint16_t MGC_ControlePresenceCarteOrbile(const char* pcNomRessource, char* pcNumSerie, uint8_t* pucEtatCarte) {
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_ControlePresenceCarteOrbile]");
+  entree_mgc("[API = MGC_ControlePresenceCarteOrbile]");
   uint16_t s = MGC_OK;
   if (pcNumSerie == nullptr) {
     s = refus(MGC_ERR_NUMSERIE, "Erreur parametre Numero de serie incorrect (pointeur NULL).");
@@ -61,12 +61,12 @@ uint16_t MGC_ControlePresenceCarteOrbile(const char* pcNomRessource, char* pcNum
       s = ControlePresenceCarteOrbileInterfaceMGC(pcNomRessource, pcNumSerie, pucEtatCarte);
     }
   }
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_ControlePresenceCarteOrbile  code retour : 0x%hx]", s);
+  sortie_mgc("[API = MGC_ControlePresenceCarteOrbile  code retour : 0x%hx]", s);
   return s;
 }
 
 uint16_t MGC_ControlePresenceCarteCPS(const char* pcNomRessource, char* pcNumSerie, uint8_t* pucEtatCarte) {
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_ControlePresenceCarteCPS]");
+  entree_mgc("[API = MGC_ControlePresenceCarteCPS]");
   uint16_t s = MGC_OK;
   if (!initialise())
     s = MGC_ERR_NON_INITIALISE;
@@ -76,7 +76,7 @@ uint16_t MGC_ControlePresenceCarteCPS(const char* pcNomRessource, char* pcNumSer
     s = refus(MGC_ERR_ETAT_CARTE_NUL, "Erreur parametre Etat carte incorrect (pointeur NULL).");
   else
     s = ControlePresenceCarteCPSMGC(pcNomRessource, pcNumSerie, pucEtatCarte);
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_ControlePresenceCarteCPS  code retour : 0x%hx]", s);
+  sortie_mgc("[API = MGC_ControlePresenceCarteCPS  code retour : 0x%hx]", s);
   return s;
 }
 
@@ -84,7 +84,7 @@ uint16_t MGC_LireDroitsOrbile(const char* pcNomRessourceOrbile, const char* pcNo
                               uint8_t ucFormatMessage, uint8_t ucProtection, uint8_t ucModeAuthentification,
                               const uint8_t* pucAlea, const char* pcNumSerie, uint8_t** ppucDonnees,
                               uint64_t* pulTaille, uint64_t* pulHandle) {
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LireOrbile]");
+  entree_mgc("[API = MGC_LireOrbile]");
   uint16_t s = MGC_OK;
   if (!initialise()) {
     s = MGC_ERR_NON_INITIALISE;
@@ -107,7 +107,7 @@ uint16_t MGC_LireDroitsOrbile(const char* pcNomRessourceOrbile, const char* pcNo
     *pulHandle = 0;
     s = LireOrbileMGC(pcNomRessourceOrbile, pcNomRessourceCPS, pcCodeCPS, ucFormatMessage, ucProtection,
                       ucModeAuthentification, pucAlea, pcNumSerie, ppucDonnees, pulTaille, pulHandle);
-    tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LireOrbile  code retour : 0x%hx]", s);
+    sortie_mgc("[API = MGC_LireOrbile  code retour : 0x%hx]", s);
   }
   if (s != MGC_OK && !warnMGC(s) && pulTaille != nullptr) {
     *pulTaille = 0;
@@ -118,7 +118,7 @@ uint16_t MGC_LireDroitsOrbile(const char* pcNomRessourceOrbile, const char* pcNo
 
 uint16_t MGC_AuthentOffLineOrbile(const char* pcNomRessource, uint8_t ucForcer, const uint8_t* pucAlea,
                                   const char* pcNumSerie) {
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_AuthenOffLine]");
+  entree_mgc("[API = MGC_AuthenOffLine]");
   uint16_t s = MGC_OK;
   if (!initialise())
     s = MGC_ERR_NON_INITIALISE;
@@ -131,14 +131,14 @@ uint16_t MGC_AuthentOffLineOrbile(const char* pcNomRessource, uint8_t ucForcer, 
     s = refus(MGC_ERR_NUMSERIE, "Erreur parametre Numero de serie incorrect.");
   else
     s = AuthenOffLineMGC(pcNomRessource, ucForcer, pucAlea, pcNumSerie, 1);
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_AuthenOffLine\tcode retour : 0x%hx]", s);
+  sortie_mgc("[API = MGC_AuthenOffLine\tcode retour : 0x%hx]", s);
   return s;
 }
 
 uint16_t MGC_CalculerCryptogrammeOrbile(const char* pcNomRessource, uint16_t usOperation, const char* pcNomSDO,
                                         const uint8_t* pucDonnees, uint16_t usTaille, uint8_t** ppucCryptogramme,
                                         uint16_t* pusTailleCryptogramme, uint64_t* pulHandle) {
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_CalculerCryptogrammeOrbile]");
+  entree_mgc("[API = MGC_CalculerCryptogrammeOrbile]");
   uint16_t s = MGC_OK;
   if (!initialise())
     s = MGC_ERR_NON_INITIALISE;
@@ -158,13 +158,13 @@ uint16_t MGC_CalculerCryptogrammeOrbile(const char* pcNomRessource, uint16_t usO
     s = signatureOrbileMGC(pcNomRessource, usOperation, pcNomSDO, pucDonnees, usTaille, ppucCryptogramme,
                            pusTailleCryptogramme, pulHandle);
   }
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_CalculerCryptogrammeOrbile  code retour : 0x%hx]", s);
+  sortie_mgc("[API = MGC_CalculerCryptogrammeOrbile  code retour : 0x%hx]", s);
   return s;
 }
 
 uint16_t MGC_LireCPS(const char* pcNomRessource, const char* pcCode, uint8_t ucFormat, uint8_t ucControleCouples,
                      void** ppucDonnees, uint64_t* pulTaille, uint64_t* pulHandle) {
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LireCPS]");
+  entree_mgc("[API = MGC_LireCPS]");
   uint16_t s = MGC_OK;
   if (!initialise())
     s = MGC_ERR_NON_INITIALISE;
@@ -182,14 +182,14 @@ uint16_t MGC_LireCPS(const char* pcNomRessource, const char* pcCode, uint8_t ucF
     *pulHandle = 0;
     s = LireCPSMGC(pcNomRessource, pcCode, ucFormat, ucControleCouples, ppucDonnees, pulTaille, pulHandle);
   }
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LireCPS  code retour : 0x%hx]", s);
+  sortie_mgc("[API = MGC_LireCPS  code retour : 0x%hx]", s);
   return s;
 }
 
 uint16_t MGC_SignatureCPS(const char* pcNomRessource, const char* pcCode, int iAlgorithme, unsigned long ulTaille,
                           const uint8_t* pucDonnees, unsigned long* pulTailleSignature, uint8_t** ppucSignature,
                           uint64_t* pulHandle) {
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_SignatureCPS]");
+  entree_mgc("[API = MGC_SignatureCPS]");
   uint16_t s = MGC_OK;
   if (!initialise()) {
     s = MGC_ERR_NON_INITIALISE;
@@ -217,13 +217,13 @@ uint16_t MGC_SignatureCPS(const char* pcNomRessource, const char* pcCode, int iA
     s = SignatureCPSMGC(pcNomRessource, pcCode, iAlgorithme, ulTaille, pucDonnees, pulTailleSignature,
                         ppucSignature, pulHandle);
   }
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_SignatureCPS  code retour : 0x%hx]", s);
+  sortie_mgc("[API = MGC_SignatureCPS  code retour : 0x%hx]", s);
   return s;
 }
 
 uint16_t MGC_LireCertificatCPS(const char* pcNomRessource, int iType, uint16_t* pusTaille, uint8_t** ppucCertificat,
                                uint64_t* pulHandle) {
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LireCertificatCPS]");
+  entree_mgc("[API = MGC_LireCertificatCPS]");
   uint16_t s = MGC_OK;
   if (!initialise())
     s = MGC_ERR_NON_INITIALISE;
@@ -239,12 +239,12 @@ uint16_t MGC_LireCertificatCPS(const char* pcNomRessource, int iType, uint16_t* 
     *pulHandle = 0;
     s = LireCertificatCPSMGC(pcNomRessource, iType, pusTaille, ppucCertificat, pulHandle);
   }
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LireCertificatCPS\tcode retour : 0x%hx]", s);
+  sortie_mgc("[API = MGC_LireCertificatCPS\tcode retour : 0x%hx]", s);
   return s;
 }
 
 uint16_t MGC_PresenterCodeCPS(const char* pcNomRessource, const char* pcCode) {
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_PresenterCodeCPS ]");
+  entree_mgc("[API = MGC_PresenterCodeCPS ]");
   uint16_t s = MGC_OK;
   if (!initialise()) {
     s = MGC_ERR_NON_INITIALISE;
@@ -256,13 +256,13 @@ uint16_t MGC_PresenterCodeCPS(const char* pcNomRessource, const char* pcCode) {
     const char* nom = pcNomRessource != nullptr && pcNomRessource[0] != '\0' ? pcNomRessource : infos.nom_ressource;
     if (s == MGC_OK) s = PresentationCodeCPSMGC(pcCode, nullptr, nom, infos.mode_acces);
   }
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_PresenterCodeCPS  code retour : 0x%hx]", s);
+  sortie_mgc("[API = MGC_PresenterCodeCPS  code retour : 0x%hx]", s);
   return s;
 }
 
 uint16_t MGC_GenererDonneesAleatoireCPS(const char* pcNomRessource, std::size_t szTaille, uint8_t** ppucDonnees,
                                         uint64_t* pulHandle) {
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_GenererNombreAleatoireCPS ]");
+  entree_mgc("[API = MGC_GenererNombreAleatoireCPS ]");
   uint16_t s = MGC_OK;
   if (!initialise()) {
     s = MGC_ERR_NON_INITIALISE;
@@ -279,13 +279,13 @@ uint16_t MGC_GenererDonneesAleatoireCPS(const char* pcNomRessource, std::size_t 
     *pulHandle = 0;
     s = genererDonneesAleatoireCPS(pcNomRessource, szTaille, ppucDonnees, pulHandle);
   }
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_GenererNombreAleatoireCPS\tcode retour : 0x%hx]", s);
+  sortie_mgc("[API = MGC_GenererNombreAleatoireCPS\tcode retour : 0x%hx]", s);
   return s;
 }
 
 uint16_t MGC_InfosCarte(const char* pcNomRessource, uint16_t usTypeCarte, const DemandeInfoCarteMGC* pDemandes,
                         ReponseMGC** ppReponses, uint64_t* pulHandle) {
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_InfosCarte]");
+  entree_mgc("[API = MGC_InfosCarte]");
   uint16_t s = MGC_OK;
   if (!initialise())
     s = MGC_ERR_NON_INITIALISE;
@@ -299,6 +299,6 @@ uint16_t MGC_InfosCarte(const char* pcNomRessource, uint16_t usTypeCarte, const 
     *pulHandle = 0;
     s = InfosCarteMGC(pcNomRessource, usTypeCarte, pDemandes, ppReponses, pulHandle);
   }
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_InfosCarte  code retour : 0x%hx]", s);
+  sortie_mgc("[API = MGC_InfosCarte  code retour : 0x%hx]", s);
   return s;
 }

@@ -269,17 +269,16 @@ uint16_t MGC_Init(const ListeInitMGC* pListe) {
 }
 
 uint16_t MGC_Terminer() {
-  tracer(carte::CATEGORIE_MGC, carte::PRIORITE_DEBUG, "[API=MGC_Terminer]");
+  carte::entree_mgc("[API=MGC_Terminer]");
   const uint16_t statut = carte::FinMGC();
-  tracer(carte::CATEGORIE_MGC, carte::PRIORITE_DEBUG, "[API=MGC_Terminer   code retour : 0x%hx]",
-         statut);
+  carte::sortie_mgc("[API=MGC_Terminer   code retour : 0x%hx]", statut);
   return statut;
 }
 
 uint16_t MGC_LireConfig(const char* const* ppcNoms, ReponseConfigMGC** ppReponses,
                         uint64_t* pulHandle) {
   using namespace carte;
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LireConfig]");
+  entree_mgc("[API = MGC_LireConfig]");
   if (etat_mgc().FLAG_MGC_INIT != 1) tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "%s", "MGC non initialisé"_w1252.c_str());
   uint16_t statut = MGC_OK;
   if (ppReponses == nullptr || pulHandle == nullptr) {
@@ -292,13 +291,13 @@ uint16_t MGC_LireConfig(const char* const* ppcNoms, ReponseConfigMGC** ppReponse
     if (n == 0) tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Erreur parametre nombre de configuration incorrect");
     statut = LireConfigMGC(ppcNoms, ppReponses, pulHandle);
   }
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LireConfig  code retour : 0x%hx]", statut);
+  sortie_mgc("[API = MGC_LireConfig  code retour : 0x%hx]", statut);
   return statut;
 }
 
 uint16_t MGC_LibererRessource(uint64_t ulHandle) {
   using namespace carte;
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LibererRessource]");
+  entree_mgc("[API = MGC_LibererRessource]");
   uint16_t statut = MGC_OK;
   if (etat_mgc().FLAG_MGC_INIT == 0) {
     tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "%s", "MGC non initialisé"_w1252.c_str());
@@ -306,7 +305,6 @@ uint16_t MGC_LibererRessource(uint64_t ulHandle) {
   } else {
     statut = LibererRessourceMGC(ulHandle);
   }
-  tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "[API = MGC_LibererRessource\tcode retour : 0x%hx]",
-         statut);
+  sortie_mgc("[API = MGC_LibererRessource\tcode retour : 0x%hx]", statut);
   return statut;
 }
