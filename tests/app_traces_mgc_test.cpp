@@ -80,4 +80,30 @@ TEST_F(PosteTracesMGC, every_entry_point_s_lines_are_the_function_entry_and_exit
     EXPECT_NE(sortie.find(nom, vus), std::string::npos) << nom << " not called: " << sortie;
 }
 
+// The card management starts the CPS card's PKCS#11 module ("initialisation cryptolib"); the
+// module answers C_Initialize, and CKR_CRYPTOKI_ALREADY_INITIALIZED (0x191), which a module another
+// part of the process started answers, is its success: MGC.log traces the call's start and end and
+// no error for it.
+TEST_F(PosteTracesMGC, an_already_initialised_pkcs11_module_is_not_traced_as_an_error) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  const std::string p = hote.demander("EXEC://P");
+  ASSERT_EQ(p.rfind("OK/P", 0), 0u) << p;
+  const std::string script = dossier_.chemin("c_initialize.py");
+  ecrire_fichier(script,
+                 "import sys\n"
+                 "lignes = [l.rstrip('\\n') for l in open(sys.argv[1], encoding='latin-1')]\n"
+                 "print('APPELS %d' % sum(1 for l in lignes if l.endswith('C_Initialize end ...')))\n"
+                 "for l in lignes:\n"
+                 "    if 'C_Initialize' in l and ('ERROR' in l or 'Erreur' in l): print('ERREUR ' + l)\n");
+  std::string sortie;
+  ASSERT_EQ(thelvane::test::executer_commande(
+                "python3 " + thelvane::test::entre_apostrophes(script) + " " +
+                    thelvane::test::entre_apostrophes(dossier_.chemin("traces/MGC.log")),
+                &sortie),
+            0)
+      << sortie;
+  EXPECT_EQ(sortie.find("APPELS 0"), std::string::npos) << "C_Initialize was not called: " << sortie;
+  EXPECT_EQ(sortie.find("ERREUR "), std::string::npos) << sortie;
+}
+
 }  // namespace

@@ -68,7 +68,10 @@ CK_RV appel(const char* nom, F&& f) {
   tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "%s start ...", nom);
   const CK_RV rv = f();
   tracer(CATEGORIE_MGC, PRIORITE_DEBUG, "%s end ...", nom);
-  if (rv != CKR_OK) {
+  // A module another part of the process started already answers C_Initialize with
+  // CKR_CRYPTOKI_ALREADY_INITIALIZED: that is its success, not an error to trace.
+  const bool deja_initialise = rv == CKR_CRYPTOKI_ALREADY_INITIALIZED && std::strcmp(nom, "C_Initialize") == 0;
+  if (rv != CKR_OK && !deja_initialise) {
     if (std::strcmp(nom, "C_CloseSession") == 0)
       tracer(CATEGORIE_MGC, PRIORITE_ERREUR, "Code 0x%08X retourne par C_CloseSession", static_cast<unsigned>(rv));
     else
