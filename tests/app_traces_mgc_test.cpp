@@ -40,6 +40,16 @@ class PosteTracesMGC : public thelvane::test::PosteRouteCartes {
     else korum.insert(mgc + 7, "RepertoireConfigTrace=" + traces + "\r\n");
     ecrire_fichier(dossier_.chemin("korum.ini"), korum);
   }
+
+  // What the python script `script` prints reading MGC.log.
+  void lire_mgc_log(const std::string& script, std::string* sortie) const {
+    ASSERT_EQ(thelvane::test::executer_commande(
+                  "python3 " + thelvane::test::entre_apostrophes(script) + " " +
+                      thelvane::test::entre_apostrophes(dossier_.chemin("traces/MGC.log")),
+                  sortie),
+              0)
+        << *sortie;
+  }
 };
 
 // Each entry point of the card management that the two card reads call opens with its entry text
@@ -67,12 +77,7 @@ TEST_F(PosteTracesMGC, every_entry_point_s_lines_are_the_function_entry_and_exit
                  "    if marque != attendu: print('%s %s: %r' % (genre, nom, ligne.rstrip('\\n')))\n"
                  "print('VUS ' + ' '.join(sorted(vus)))\n");
   std::string sortie;
-  ASSERT_EQ(thelvane::test::executer_commande(
-                "python3 " + thelvane::test::entre_apostrophes(script) + " " +
-                    thelvane::test::entre_apostrophes(dossier_.chemin("traces/MGC.log")),
-                &sortie),
-            0)
-      << sortie;
+  ASSERT_NO_FATAL_FAILURE(lire_mgc_log(script, &sortie));
   const std::size_t vus = sortie.find("VUS ");
   ASSERT_NE(vus, std::string::npos) << sortie;
   EXPECT_EQ(vus, 0u) << "lines without their call mark:\n" << sortie;
@@ -96,12 +101,7 @@ TEST_F(PosteTracesMGC, an_already_initialised_pkcs11_module_is_not_traced_as_an_
                  "for l in lignes:\n"
                  "    if 'C_Initialize' in l and ('ERROR' in l or 'Erreur' in l): print('ERREUR ' + l)\n");
   std::string sortie;
-  ASSERT_EQ(thelvane::test::executer_commande(
-                "python3 " + thelvane::test::entre_apostrophes(script) + " " +
-                    thelvane::test::entre_apostrophes(dossier_.chemin("traces/MGC.log")),
-                &sortie),
-            0)
-      << sortie;
+  ASSERT_NO_FATAL_FAILURE(lire_mgc_log(script, &sortie));
   EXPECT_EQ(sortie.find("APPELS 0"), std::string::npos) << "C_Initialize was not called: " << sortie;
   EXPECT_EQ(sortie.find("ERREUR "), std::string::npos) << sortie;
 }

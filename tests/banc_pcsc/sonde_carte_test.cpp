@@ -42,6 +42,22 @@ class SondeCarte : public ::testing::Test {
     banc_.arreter();
   }
 
+  // The layer started without a configuration file, the rig's reader initialised as reader *n and
+  // its card powered on. A cold reset through a direct connection can leave vpcd's card mute for
+  // a moment: the layer answers 0x44, as it must, and a caller powers on again.
+  void demarrer_et_mettre_sous_tension(uint16_t* n) {
+    ASSERT_EQ(ConfigTORVAL(nullptr), 0);
+    ASSERT_EQ(L_Init(NOM_LECTEUR, 0, 10, 3, n), TOR_OK);
+    uint8_t atr[64];
+    uint16_t lg_atr = 0;
+    Statut s = TOR_CARTE_MUETTE;
+    for (int essai = 0; essai < 3 && s == TOR_CARTE_MUETTE; ++essai) {
+      if (essai > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      s = L_On(*n, atr, &lg_atr);
+    }
+    ASSERT_EQ(s, TOR_OK);
+  }
+
   std::string journal() const { return dossier_ / "commandes.log"; }
   // The commands the card received, in order ("> " lines of the journal, without the marker).
   std::vector<std::string> commandes() const {
@@ -62,19 +78,8 @@ class SondeCarte : public ::testing::Test {
 // receives the probe 42 30 42 30 30 (the first characters of "B0B0000001"), never a command of
 // its own class, and the file control information it holds is still there for the GET RESPONSE.
 TEST_F(SondeCarte, the_presence_test_probes_with_B0B00_and_leaves_the_card_s_pending_answer) {
-  ASSERT_EQ(ConfigTORVAL(nullptr), 0);
   uint16_t n = 0;
-  ASSERT_EQ(L_Init(NOM_LECTEUR, 0, 10, 3, &n), TOR_OK);
-  uint8_t atr[64];
-  uint16_t lg_atr = 0;
-  // A cold reset through a direct connection can leave vpcd's card mute for a moment: the layer
-  // answers 0x44, as it must, and a caller powers on again.
-  Statut s = TOR_CARTE_MUETTE;
-  for (int essai = 0; essai < 3 && s == TOR_CARTE_MUETTE; ++essai) {
-    if (essai > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    s = L_On(n, atr, &lg_atr);
-  }
-  ASSERT_EQ(s, TOR_OK);
+  ASSERT_NO_FATAL_FAILURE(demarrer_et_mettre_sous_tension(&n));
 
   const uint8_t selection[] = {0x00, 0xA4, 0x02, 0x04, 0x02, 0x2F, 0x00};
   uint8_t sw[2] = {};
@@ -104,17 +109,8 @@ TEST_F(SondeCarte, the_presence_test_probes_with_B0B00_and_leaves_the_card_s_pen
 // transport's part is framed by "L_Entrant PCSC", as a reader of the trace tells the PC/SC
 // reader's exchange from a manager reader's ("L_Entrant TRELM").
 TEST_F(SondeCarte, a_card_command_of_a_pcsc_reader_is_framed_by_L_Entrant_PCSC_in_the_trace) {
-  ASSERT_EQ(ConfigTORVAL(nullptr), 0);
   uint16_t n = 0;
-  ASSERT_EQ(L_Init(NOM_LECTEUR, 0, 10, 3, &n), TOR_OK);
-  uint8_t atr[64];
-  uint16_t lg_atr = 0;
-  Statut s = TOR_CARTE_MUETTE;
-  for (int essai = 0; essai < 3 && s == TOR_CARTE_MUETTE; ++essai) {
-    if (essai > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    s = L_On(n, atr, &lg_atr);
-  }
-  ASSERT_EQ(s, TOR_OK);
+  ASSERT_NO_FATAL_FAILURE(demarrer_et_mettre_sous_tension(&n));
   const std::size_t debut = traces_.lignes().size();
   const uint8_t selection[] = {0x00, 0xA4, 0x02, 0x0C, 0x02, 0x2F, 0x00};
   uint8_t sw[2] = {};
