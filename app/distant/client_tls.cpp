@@ -257,6 +257,25 @@ uint16_t QelcomClient_Ecrire(const void* octets, int64_t longueur) {
   return mener(s, [&] { return SSL_write(s, octets, static_cast<int>(longueur)); }) > 0 ? 0 : 1;
 }
 
+namespace {
+
+// Whether what made the socket readable is something a read will give: data of the peer, the
+// first bytes of a record still coming, its end or a failure (1), or only whole records that
+// carry no data (0), such as the session tickets a TLS 1.3 server sends after the handshake,
+// which the look taken here consumes.
+int donnees_lisibles(SSL* s) {
+  if (BIO_socket_nbio(SSL_get_fd(s), 1) != 1) return 1;
+  ERR_clear_error();
+  char octet = 0;
+  const int n = SSL_peek(s, &octet, 1);
+  if (n > 0) return 1;
+  const int erreur = SSL_get_error(s, n);
+  ERR_clear_error();
+  return erreur == SSL_ERROR_WANT_READ && SSL_has_pending(s) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 uint16_t QelcomClient_Attendre(int secondes) {
   SSL* s = cnx().ssl;
   if (s == nullptr || SSL_pending(s) > 0) return 1;
@@ -266,8 +285,18 @@ uint16_t QelcomClient_Attendre(int secondes) {
     if (reste == 0) return 0;
     attente = std::min(attente, reste);
   }
-  // By slices, the end of the run looked at between them: nothing more is waited for then.
-  return attendre_prete(SSL_get_fd(s), POLLIN, attente, true) == 0 ? 0 : 1;
+  // A readable socket is an answer only when a read has something to give: records without
+  // data do not end the wait, or the read that follows would wait on a silent server without
+  // the caller's delay.
+  const int64_t fin = TcpClient_HorlogeMs() + attente;
+  for (;;) {
+    // By slices, the end of the run looked at between them: nothing more is waited for then.
+    const int64_t reste = std::max<int64_t>(fin - TcpClient_HorlogeMs(), 0);
+    const int pret = attendre_prete(SSL_get_fd(s), POLLIN, reste, true);
+    if (pret == 0) return 0;
+    if (pret < 0 || donnees_lisibles(s) == 1) return 1;
+    if (reste == 0) return 0;
+  }
 }
 
 uint16_t QelcomClient_Lire(void* tampon, int32_t taille, int32_t* nombre) {
@@ -737,6 +766,8 @@ uint16_t TlsClient_Envoyer(const void* octets, int64_t longueur) {
 uint16_t TlsClient_Attendre(int secondes) { return QelcomClient_Attendre(secondes); }
 
 uint16_t TlsClient_Recevoir(void** bloc, uint64_t* capacite, uint64_t* utilise) {
+  // One read of what is there: nothing come yet answers at once, the block as it was.
+  if (QelcomClient_Attendre(0) == 0) return 1;
   char morceau[kTcpMorceauReception];
   int32_t n = 0;
   if (QelcomClient_Lire(morceau, sizeof morceau, &n) != 0 || n <= 0) return 1;
