@@ -1196,11 +1196,19 @@ int32_t Definition::executer(int32_t cas) {
   const Champ resultat_adr = champ(patient_, 7, rang_, 5);
   const bool adr = resultat_adr.rempli();
   if (adr) {
-    // An online rights result stands as the supporting document, dated by the request.
+    // An online rights result stands as the supporting document, dated by the request: the
+    // result is its indicator, then the request's date AAAAMMJJ (and time). An answer that names
+    // no supporting document leaves the date alone: its first digit is then no indicator (the
+    // document keeps its nature "4") and the date is the whole result, not its digits from the
+    // second on. A date shorter than its eight digits is not written.
+    const std::string_view etat = resultat_adr.texte();
+    const bool date_seule = etat.size() == 8 && etat.find_first_not_of("0123456789") == std::string_view::npos;
     const char* date = ADR_LireDateHeure(rang_, patient_.donnees, patient_.utilise);
-    const std::string jour = date != nullptr ? std::string(date).substr(0, 8) : std::string();
-    if (!ecrire(kPieceJustificative, 1, std::string(1, resultat_adr.premier())) ||
-        !ecrire(kPieceJustificative, 2, jour.empty() ? std::string() : jour + "0000"))
+    const std::string jour = date_seule ? std::string(etat)
+                             : date != nullptr ? std::string(date).substr(0, 8)
+                                               : std::string();
+    if ((!date_seule && !ecrire(kPieceJustificative, 1, std::string(1, resultat_adr.premier()))) ||
+        !ecrire(kPieceJustificative, 2, jour.size() == 8 ? jour + "0000" : std::string()))
       return capacite_depassee();
   }
   if (mode_piece_justificative(mode_.mode) && !adr &&
