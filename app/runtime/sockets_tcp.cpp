@@ -61,7 +61,7 @@ int attendre_lecture(int socket, int secondes) {
 // The end of the run as the shell tells it; null until installed.
 std::atomic<TcpClient_FinDemandee> fin_demandee{nullptr};
 
-bool fin_du_run() {
+bool execution_finie() {
   const TcpClient_FinDemandee f = fin_demandee.load();
   return f != nullptr && f();
 }
@@ -69,19 +69,20 @@ bool fin_du_run() {
 // Waits on one descriptor until `echeance_ms` (0: none). With `regarder_fin` the wait goes by
 // slices of at most kTcpTrancheMs and the end of the run is looked at between them: a peer that
 // stalls cannot hold a program asked to end. 1 ready; 0 the deadline passed (errno ETIMEDOUT)
-// or the run ended (errno ECANCELED); -1 failure.
+// or the run ended (errno ECANCELED); -1 failure. Past the deadline nothing more is waited
+// for, ready or not: a peer that takes a few bytes now and then cannot stretch it.
 int attendre_borne(int socket, short evenement, int64_t echeance_ms, bool regarder_fin) {
   for (;;) {
+    if (echeance_ms > 0 && maintenant_ms() >= echeance_ms) {
+      errno = ETIMEDOUT;
+      return 0;
+    }
     int64_t delai = -1;
     if (echeance_ms > 0) delai = std::max<int64_t>(echeance_ms - maintenant_ms(), 0);
     if (regarder_fin) delai = delai < 0 ? kTcpTrancheMs : std::min(delai, kTcpTrancheMs);
     const int n = attendre(socket, evenement, static_cast<int>(std::min<int64_t>(delai, INT_MAX)));
     if (n != 0) return n;
-    if (echeance_ms > 0 && maintenant_ms() >= echeance_ms) {
-      errno = ETIMEDOUT;
-      return 0;
-    }
-    if (regarder_fin && fin_du_run()) {
+    if (regarder_fin && execution_finie()) {
       errno = ECANCELED;
       return 0;
     }
@@ -257,7 +258,9 @@ int64_t TcpClient_HorlogeMs() { return maintenant_ms(); }
 uint16_t TcpClient_Attendre(int secondes) {
   const int s = client().socket;
   if (s < 0) return 0;
-  const int64_t delai = secondes < 0 ? 0 : static_cast<int64_t>(secondes) * 1000;
+  // A delay of 0 looks without waiting.
+  if (secondes <= 0) return attendre(s, POLLIN, 0) > 0 ? 1 : 0;
+  const int64_t delai = static_cast<int64_t>(secondes) * 1000;
   return attendre_borne(s, POLLIN, maintenant_ms() + delai, true) > 0 ? 1 : 0;
 }
 
