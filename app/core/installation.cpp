@@ -204,14 +204,19 @@ int texte_ignore(const char*, uint32_t) { return 0; }
 
 using LecteurVersion = std::string (*)(const std::string& chemin);
 
-// The received file is removed only once it is in place; a file not more recent stays.
+// Whether the received file may replace the installed one. A received file that is not more
+// recent is dropped from the updates folder (`source`, with its version file when it has one):
+// left there, it would be offered, asked about and judged again at every installation.
 bool plus_recente_ou_inconnue(const char* nom, const std::string& recue,
-                              const std::string& installee) {
+                              const std::string& installee, const std::string& source,
+                              const std::string& compagnon = {}) {
   if (recue.empty() || installee.empty() ||
       Version_EstPlusRecente(recue.c_str(), installee.c_str()) == 1)
     return true;
-  tracer("Fichier " + std::string(nom) + " ( " + recue + " ) conserv\xE9, version install\xE9" +
+  tracer("Fichier " + std::string(nom) + " ( " + recue + " ) \xE9" "cart\xE9, version install\xE9" +
          "e ( " + installee + " )");
+  std::remove(source.c_str());
+  if (!compagnon.empty()) std::remove(compagnon.c_str());
   return false;
 }
 
@@ -230,7 +235,7 @@ int copie_versionnee(const char* nom, LecteurVersion lire) {
   if (!destination_connue()) return kMAJDestinationImpossible;
   const std::string recue = lire(source);
   if (FichierExiste(destination.c_str()) != 0 &&
-      !plus_recente_ou_inconnue(nom, recue, lire(destination)))
+      !plus_recente_ou_inconnue(nom, recue, lire(destination), source))
     return kMAJCopie;
   const int r = d::copier(source, destination, true);
   if (r != kMAJCopie) return r;
@@ -578,13 +583,13 @@ int MAJ_InstallerFichierVersionne(const char* nom) {
   if (!octets) return kMAJSourceAbsente;
   if (!destination_connue()) return kMAJDestinationImpossible;
   const std::string recue = i::version_binaire_recue(MAJ_RepSource(), nom);
+  // The companion goes with its file: with it once installed (or refused), with it when the
+  // installed file is as recent.
+  const std::string compagnon = i::compagnon(MAJ_RepSource(), nom);
   // An installed file whose header cannot be read has no version and is replaced.
   if (FichierExiste(destination.c_str()) != 0 &&
-      !plus_recente_ou_inconnue(nom, recue, i::version_entete(destination)))
+      !plus_recente_ou_inconnue(nom, recue, i::version_entete(destination), source, compagnon))
     return kMAJCopie;
-  // The companion stays with its file while the file stays in the updates folder: the same
-  // version judges it next time.
-  const std::string compagnon = i::compagnon(MAJ_RepSource(), nom);
   if (!i::integrite_binaire(*octets)) {
     refuser(nom, source, "contr\xF4le d'int\xE9grit\xE9 en \xE9" "chec");
     if (!compagnon.empty()) ::unlink(compagnon.c_str());

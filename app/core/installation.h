@@ -19,7 +19,7 @@
 // Version order: both versions are cut to 31 characters and read as "."-separated numbers,
 // compared component by component as numbers (1.75.10 is more recent than 1.75.9, 2.10 than
 // 2.9; a missing component counts as 0). A version that is not digits and dots is never more
-// recent. A received file that is not more recent stays in the updates folder.
+// recent. A received file that is not more recent is dropped from the updates folder.
 //
 // Integrity: a binary table file whose protection field is a CRC (four hexadecimal digits other
 // than "0000" at offset 0) is installed only when the CRC-16 of its bytes from offset 4 matches;

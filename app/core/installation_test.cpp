@@ -187,7 +187,7 @@ TEST_F(Installation, installs_each_kind_by_version_and_reloads_the_frameworks) {
   EXPECT_EQ(lire_fichier(dossier_ / "Tables/Neuve.tab"), "Version : 2.10\r\n#DEBUT\r\nnouvelle\r\n");
   EXPECT_FALSE(existe(maj() + "/Neuve.tab"));
   EXPECT_EQ(lire_fichier(dossier_ / "Tables/Vieille.tab"), "Version : 1.75.10\r\ninstallee\r\n");
-  EXPECT_TRUE(existe(maj() + "/Vieille.tab"));  // not more recent: kept, not deleted
+  EXPECT_FALSE(existe(maj() + "/Vieille.tab"));  // not more recent: dropped, not offered again
   EXPECT_EQ(lire_fichier(dossier_ / "Tables/SansVersion.tab"), "#DEBUT\r\nVersion : 0\r\n");
   EXPECT_TRUE(existe(dossier_ / "Pages/page.htm"));
   EXPECT_TRUE(existe(dossier_ / "Pages/liste.xml"));
@@ -253,9 +253,9 @@ TEST_F(Installation, a_failed_reload_puts_the_old_tables_back) {
             "d'installation");
 }
 
-// A received file whose version comes from its companion keeps that version while it stays in
-// the updates folder: kept as not more recent, or put back after a failed reload, it is judged
-// by the same version at the next installation, never taken for a file without version.
+// A received file whose version comes from its companion is judged by that version: dropped
+// with its companion when not more recent, or put back after a failed reload and judged by the
+// same version at the next installation, never taken for a file without version.
 TEST_F(Installation, a_received_file_stays_with_its_companion_version) {
   struct Cas {
     const char* nom;
