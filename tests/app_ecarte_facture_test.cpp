@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,7 @@ struct Cas {
   bool date_reponse;         // the answer carries its date (DatedelaReponse)
   const char* piece;         // the invoice's supporting document as the formatting took it: "nature|date"
 };
+void PrintTo(const Cas& c, std::ostream* os) { *os << c.nom; }
 
 // The invoice road's workstation with the electronic patient card's services on the loopback
 // server: the CPS card in LECT1 is read and signs, no patient card, no recorded case. The
