@@ -493,9 +493,11 @@ void construire(int64_t fenetre, const Source& s, const Edition& e, const Carte&
     dates[j] = date_champ(a);
     lisibles[j] = dates[j] != 0;
   }
+  // Optional first: making a field optional marks it unfilled, which would exempt a date given
+  // by the flux (30 February) from the calendar check.
   for (int32_t j = 0; j < 2; ++j) {
-    if (lisibles[j] && dates[j] != 0) Dlg_Date(j, dates[j], 1);
     Dlg_DateObligatoire(j, 0);
+    if (lisibles[j] && dates[j] != 0) Dlg_Date(j, dates[j], 1);
     Dlg_DateControle(j, Dlg_ControleDateCalendrier);
     Dlg_DatePosition(j, 100, j == 0 ? 232 : 246, 70, 12, 17 + j);
     if (!lisibles[j]) Dlg_DateValide(j, 0);

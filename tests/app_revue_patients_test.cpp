@@ -1,0 +1,96 @@
+// End to end: what the host reads after driving patients and their complementary insurer over
+// the TCP command server of the headless application.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "application_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPatient =
+    "[Beneficiaire]\r\nNom=MARTIN\r\nPrenom=PAUL\r\nDate_de_naissance=01/06/1975\r\n"
+    "Rang_gemellaire=1\r\nQualite=Ascendant\r\n[Assure]\r\nNom=DUPONT\r\nPrenom=JEAN\r\n"
+    "Date_de_naissance=01/01/1950\r\nNumero=1750569123456\r\nCle=46\r\n"
+    "[Medico_administratif]\r\nCode_regime=01\r\nCaisse_gestionnaire=751\r\n"
+    "Centre_gestionnaire=123\r\n";
+
+// The value of `cle` in the section `[Bénéficiaire]` of the patient flux ("-" when absent).
+std::string cle_beneficiaire(const std::string& flux, const std::string& cle) {
+  const std::size_t section = flux.find("[B\xE9n\xE9" "ficiaire]\r\n");
+  if (section == std::string::npos) return "-";
+  const std::size_t fin = flux.find("\r\n[", section);
+  const std::size_t debut = flux.find("\r\n" + cle + "=", section);
+  if (debut == std::string::npos || (fin != std::string::npos && debut > fin)) return "-";
+  const std::size_t valeur = debut + 3 + cle.size();
+  return flux.substr(valeur, flux.find("\r\n", valeur) - valeur);
+}
+
+class RevuePatients : public ::testing::Test {
+ protected:
+  RevuePatients()
+      : dossier_({"Tables", "Interf"}), port_(thelvane::test::port_libre()) {}
+
+  void SetUp() override {
+    dossier_.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+                    "Serveur_port=" + std::to_string(port_) + "\r\nDate_du_jour=15/06/26\r\n"
+                    "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") +
+                    "\r\n[FSE]\r\nType=G\r\n[SELAMC]\r\nAutomatique=N\r\n");
+    auto table = [&](const char* nom, const std::string& lignes) {
+      thelvane::test::ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
+                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes +
+                                         "#FIN\r\n");
+    };
+    table("Qualite", "00,Assur\xE9\r\n01,Ascendant\r\nAssur\xE9,00\r\nAscendant,01\r\n");
+    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+  }
+  void TearDown() override {
+    if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
+  }
+  thelvane::test::DossierApplication dossier_;
+  int port_;
+  thelvane::test::Demarrage demarrage_;
+};
+
+// A period date of the insurer's flux that is no calendar date is refused by name, hidden, and
+// the patient keeps no insurer; a real date is taken.
+TEST_F(RevuePatients, a_flux_period_date_that_is_no_calendar_date_is_refused) {
+  demarrage_ = thelvane::test::demarrer_application(dossier_);
+  ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  thelvane::test::ecrire_fichier(dossier_.chemin("Interf/OB.par"), kPatient);
+  ASSERT_EQ(hote.demander("EXEC://VM").rfind("OK/V", 0), 0u);
+  const std::string amc = dossier_.chemin("Interf/AMC.par");
+  const std::string flux = dossier_.chemin("Interf/Patient.par");
+
+  struct Cas {
+    const char* dates;
+    const char* erreur;
+  };
+  for (const Cas& c : {Cas{"Date1=31/02/2026\r\nDate2=31/12/2026\r\n", "Erreur de saisie Date1"},
+                       Cas{"Date1=01/01/2026\r\nDate2=30/02/2026\r\n", "Erreur de saisie Date2"}}) {
+    SCOPED_TRACE(c.dates);
+    thelvane::test::ecrire_fichier(
+        amc, std::string("[AMC]\r\nGestion=Separee\r\nOrganisme=12345678\r\n") + c.dates);
+    const std::string reponse = hote.demander("EXEC://SH");
+    EXPECT_EQ(reponse, std::string("OK/E") + c.erreur + "\r\n.\r\n");
+    const std::string patient = thelvane::test::contenu_ou_vide(flux);
+    EXPECT_EQ(cle_beneficiaire(patient, "Droits_AMC"), "N") << patient;
+    EXPECT_EQ(cle_beneficiaire(patient, "Mutuelle"), "-") << patient;
+  }
+
+  thelvane::test::ecrire_fichier(amc, "[AMC]\r\nGestion=Separee\r\nOrganisme=12345678\r\n"
+                                      "Date1=01/01/2026\r\nDate2=31/12/2026\r\n");
+  EXPECT_EQ(hote.demander("EXEC://SH").rfind("OK/S", 0), 0u);
+  const std::string patient = thelvane::test::contenu_ou_vide(flux);
+  EXPECT_EQ(cle_beneficiaire(patient, "Droits_AMC"), "O") << patient;
+  EXPECT_EQ(cle_beneficiaire(patient, "P\xE9riode_AMC_1"), "01/01/26") << patient;
+  EXPECT_EQ(cle_beneficiaire(patient, "P\xE9riode_AMC_2"), "31/12/26") << patient;
+}
+
+}  // namespace
