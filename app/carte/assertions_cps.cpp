@@ -354,8 +354,12 @@ int32_t GenererAssertionSignee(int32_t attributs) {
                                                         static_cast<int32_t>(liste.size()), &assertion);
     Cps_LireEtatCarte(ressource_ps().c_str(), serie);
   }
+  // The peer's building is traced under the card-signature library's name, the local one under
+  // the card side's.
   char ligne[96];
-  std::snprintf(ligne, sizeof ligne, "AssertionSigneeCPS = %X\nLongueur assertion : %d\n",
+  std::snprintf(ligne, sizeof ligne,
+                distante ? "PELV_GenererAssertionSigneeCPS = %X\nLongueur assertion : %d\n"
+                         : "AssertionSigneeCPS = %X\nLongueur assertion : %d\n",
                 static_cast<unsigned>(code), static_cast<int>(assertion.size()));
   Fen_AjouterChaine(Fen_Trace(), ligne);
   if (code != 0 || assertion.empty()) {
@@ -459,12 +463,16 @@ int32_t ControlerCarteOrbileMedicoAdm() {
 namespace {
 
 // A patient assertion built (code 0, a text): into "AssertionOB.xml" with the card it was made
-// for and when. Traced by status, size and digest only: it is a bearer credential.
-int32_t stocker_assertion_orbile(uint16_t code, const std::string& assertion, const char* serie) {
+// for and when. Traced by status, size and digest only: it is a bearer credential. The peer's
+// building is traced under the card-signature library's name (`par_le_pair`).
+int32_t stocker_assertion_orbile(uint16_t code, const std::string& assertion, const char* serie,
+                                 bool par_le_pair = false) {
   // The assertion is a bearer credential: the trace gets its length and its digest, which
   // tells two assertions apart without giving either.
   char ligne[192];
-  std::snprintf(ligne, sizeof ligne, "AssertionOrbile = %X\nLongueur assertion : %d\n",
+  std::snprintf(ligne, sizeof ligne,
+                par_le_pair ? "PELV_GenererAssertionOrbile = %X\nLongueur assertion : %d\n"
+                            : "AssertionOrbile = %X\nLongueur assertion : %d\n",
                 static_cast<unsigned>(code), static_cast<int>(assertion.size()));
   Fen_AjouterChaine(Fen_Trace(), ligne);
   if (!assertion.empty()) {
@@ -495,7 +503,8 @@ int32_t GenererAssertionOrbileEmetteur(const char* emetteur) {
   std::string assertion;
   char serie[32] = {};
   uint16_t code = 0;
-  if (route_distante()) {
+  const bool distante = route_distante();
+  if (distante) {
     // The peer builds it for the card in its reader, without attributes.
     std::optional<std::string> recue;
     code = Lecteur_GenererAssertionOrbile({}, &recue, serie);
@@ -505,7 +514,7 @@ int32_t GenererAssertionOrbileEmetteur(const char* emetteur) {
                                                          &assertion, serie);
   }
   serie[sizeof serie - 1] = '\0';
-  return stocker_assertion_orbile(code, assertion, serie);
+  return stocker_assertion_orbile(code, assertion, serie, distante);
 }
 
 int32_t EcrireAssertionOrbile() {
