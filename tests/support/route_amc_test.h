@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -132,6 +133,72 @@ inline std::string carte_societe(const std::string& aiguillage) {
   return carte + "109|1234567890|ASSUREUR|CONTRAT|21||||||" + aiguillage + "||\n";
 }
 
+// The insured person of the covered card whose complementary insurer is an insurance company or
+// a provident institution (group 109, number `numero`, treatment indicator 21, routing character
+// `aiguillage` in 109.10) and whose card carries its complementary coverage zone `zone` (group
+// 111, one field): the companies' rules or contract types, or the provident guarantees. The
+// provident institution reads the kind of the contract's services (109.11, "7" for guarantees on
+// the card) and, packed in 109.12, the version and level of the guarantee table the card was
+// written with.
+inline std::string carte_zone_amc(const std::string& aiguillage, const std::string& zone,
+                                  const std::string& numero = "1234567890", const std::string& type_services = "",
+                                  const std::string& services = "") {
+  std::string carte = lire_fichier(thelvane::test::dossier_sources() + "/fixtures/cartes/assure_couvert.zone");
+  carte.replace(carte.find("\n101|R|"), 7, "\n101|T|");
+  return carte + "109|" + numero + "|ASSUREUR|CONTRAT|21||||||" + aiguillage + "|" + type_services + "|" + services +
+         "\n111|" + zone + "\n";
+}
+
+// The families' common zone of a card (group 111, 115 characters), built from its decoded
+// contract text `contrat` (hexadecimal digits, the letters A to E being the zone's markers),
+// completed with "0" to 168 digits. Each three digits (12 bits) are two characters of six bits
+// (the character's code less 0x20), most significant first: characters 0 to 111. Characters 112
+// to 114 hold the zone's CRC (x^16 + x^12 + x^5 + 1 in its reflected form 0x8408, register from
+// 0, the 84 data bytes and an 85th of the two data bits of character 112, each byte fed from
+// its least significant bit, the register's two bytes swapped at the end): its bits 15-12 in
+// character 112, 11-6 in 113, 5-0 in 114. With `crc_faux` the CRC written is the true one
+// with its lowest bit flipped.
+inline std::string zone_commune(std::string contrat, bool crc_faux = false) {
+  contrat.resize(168, '0');
+  std::vector<uint8_t> v;
+  for (std::size_t i = 0; i < 168; i += 3) {
+    const unsigned x = static_cast<unsigned>(std::stoul(contrat.substr(i, 3), nullptr, 16));
+    v.push_back(static_cast<uint8_t>(x >> 6));
+    v.push_back(static_cast<uint8_t>(x & 0x3F));
+  }
+  std::vector<uint8_t> octets;
+  for (std::size_t i = 0; i < v.size(); i += 4) {
+    octets.push_back(static_cast<uint8_t>((v[i] << 2) | (v[i + 1] >> 4)));
+    octets.push_back(static_cast<uint8_t>((v[i + 1] << 4) | (v[i + 2] >> 2)));
+    octets.push_back(static_cast<uint8_t>((v[i + 2] << 6) | v[i + 3]));
+  }
+  octets.push_back(0);
+  uint16_t r = 0;
+  for (const uint8_t o : octets)
+    for (int b = 0; b < 8; ++b) {
+      const bool f = r & 1;
+      r = static_cast<uint16_t>((r >> 1) | (((o >> b) & 1) << 15));
+      if (f) r ^= 0x8408;
+    }
+  r = static_cast<uint16_t>((r << 8) | (r >> 8));
+  if (crc_faux) r ^= 1;
+  std::string zone;
+  for (const uint8_t x : v) zone += static_cast<char>(0x20 + x);
+  zone += static_cast<char>(0x20 + (r >> 12));
+  zone += static_cast<char>(0x20 + ((r >> 6) & 0x3F));
+  zone += static_cast<char>(0x20 + (r & 0x3F));
+  return zone;
+}
+
+// The insured person of the covered card whose mutual (number 00005678, routing character "R")
+// is priced by the professional families' module, born on `naissance` (104.12, AAAAMMJJ), the
+// card carrying the families' common zone `zone` (group 111).
+inline std::string carte_famille_zone(const std::string& zone, const std::string& naissance = "19750601") {
+  std::string carte = carte_routee("R", "00005678");
+  carte.replace(carte.find("|19750601|"), 10, "|" + naissance + "|");
+  return carte + "111|" + zone + "\n";
+}
+
 // An invoice part (128-byte records) read as an outside reader reads it, against the test norm's
 // record layout: each act record 4A's complementary amount in cents (25, 8; "-" when blank), one
 // line per act record. The act's code and fee are ciphered for the complementary insurer (blanks
@@ -145,9 +212,47 @@ for i in range(0, len(d) - 127, 128):
         print('4A', e[24:32].decode().strip() or '-')
 )";
 
+// The diagnostics of the tariff front's last answer (the dump after its last "ZUV_Tarification = "
+// line, whatever its status): field 1 of each group 3750, comma-separated.
+const char* const kLireDiagnostics = R"(import re, sys
+sortie = open(sys.argv[1], 'rb').read().decode('cp1252')
+debut = sortie.rindex('ZUV_Tarification = ')
+groupe, codes, vu = None, [], False
+for l in sortie[debut:].splitlines()[1:]:
+    m = re.match(r'Ident\. Structure = (\d+),', l)
+    if m:
+        groupe, vu = int(m.group(1)), True
+        continue
+    m = re.match(r'Champ (\d+), \(\d+\)\s+<(.*)>', l)
+    if m:
+        if groupe == 3750 and m.group(1) == '001':
+            codes.append(m.group(2))
+    elif l.strip() and vu:
+        break
+print('diagnostics=' + ','.join(codes))
+)";
+
+// The error report Erreurs.par as python3's own profile reader sees it: the message of each report
+// titled "Diagnostic Services de Tarification Spécifiques" (the tariff modules' diagnostics the
+// host is shown), one "report=" line each, or "report=none".
+const char* const kLireRapport = R"(import configparser, os, sys
+lignes = []
+if os.path.exists(sys.argv[1]):
+    c = configparser.RawConfigParser(strict=False, interpolation=None)
+    c.optionxform = str
+    c.read_file(open(sys.argv[1], encoding='cp1252'))
+    if c.has_section('Signalements'):
+        s = c['Signalements']
+        for i in range(1, int(s.get('Nombre', '0')) + 1):
+            if s.get('Titre_%d' % i) == 'Diagnostic Services de Tarification Sp\u00e9cifiques':
+                lignes.append('report=' + s.get('Message_%d' % i, ''))
+print('\n'.join(lignes or ['report=none']))
+)";
+
 // The practitioner's conventions with the card's insurers (Tables/Convention.tab), routed by
 // `aiguillage`: the mutuals 12345678 and 00005678 of type RO for the insured's scheme, fund and
-// centre (01 751 1234), and the company 1234567890; all with complementary third-party payment
+// centre (01 751 1234), the company 1234567890 and the provident institution 1234; all with
+// complementary third-party payment
 // and the tariff engines on.
 inline void ecrire_conventions(const thelvane::test::DossierApplication& dossier, const std::string& aiguillage) {
   const std::string suite = ",1,0,X,900000001,RT,7,domaine-amc.fr\r\n";
@@ -156,7 +261,8 @@ inline void ecrire_conventions(const thelvane::test::DossierApplication& dossier
       "Conventions compl\xE9mentaires\r\nVersion: 2026.01\r\n#DEBUT\r\n"
       "12345678,MUTUELLE RO,0,RO,017511234,T,N\xE9" "ant,X,0," + aiguillage + suite +
           "00005678,MUTUELLE FAMILLE,0,RO,017511234,T,N\xE9" "ant,X,0," + aiguillage + suite +
-          "1234567890,ASSUREUR,0,N\xE9" "ant,N\xE9" "ant,T,N\xE9" "ant,X,0," + aiguillage + suite + "#FIN\r\n");
+          "1234567890,ASSUREUR,0,N\xE9" "ant,N\xE9" "ant,T,N\xE9" "ant,X,0," + aiguillage + suite +
+          "1234,PREVOYANCE,0,N\xE9" "ant,N\xE9" "ant,T,N\xE9" "ant,X,0," + aiguillage + suite + "#FIN\r\n");
 }
 
 // A case of the complementary invoice's road: the card, the practitioner's convention routing
@@ -193,6 +299,26 @@ class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamIn
                           &lu) != 0)
       return "(unreadable) " + lu;
     return lu + actes_b2();
+  }
+  // The reason codes of the diagnostics (groups 3750, field 1) of the tariff front's last answer as
+  // the trace window dumped it, in their order, read by kLireDiagnostics: "diagnostics=<codes>".
+  std::string diagnostics_lus() const {
+    std::string lu;
+    if (executer_commande("python3 -c " + entre_apostrophes(kLireDiagnostics) + " " +
+                              entre_apostrophes(dossier_.chemin("sortie.txt")),
+                          &lu) != 0)
+      return "(unreadable) " + lu;
+    return lu;
+  }
+  // The modules' diagnostics as the host reads them in the error report Erreurs.par, read by
+  // kLireRapport: "report=<message>" or "report=none".
+  std::string rapport_lu() const {
+    std::string lu;
+    if (executer_commande("python3 -c " + entre_apostrophes(kLireRapport) + " " +
+                              entre_apostrophes(dossier_.chemin("Interf/Erreurs.par")),
+                          &lu) != 0)
+      return "(unreadable) " + lu;
+    return lu;
   }
   // The stored part of invoice 1, unscrambled by the tools' reader, read by kLireActesB2.
   std::string actes_b2() const {
