@@ -467,7 +467,9 @@ bool Definition::remplir_praticien() {
         !ecrire(kStructure, 3, raison))
       return false;
   }
-  colonne(cle.empty() && !champ(ps_, 2, s, 10).present ? facturation : facturation + ";" + cle);
+  // One column: the billing number followed by its key, so that the line keeps the header's
+  // columns; a card without the key field still ends the column.
+  colonne(facturation + cle);
   if (niveau_ >= 4) colonne(nom + " " + prenom);
   return true;
 }
@@ -530,7 +532,8 @@ bool Definition::remplir_beneficiaire() {
       EcrireLargeur(ZoneFacture, kBeneficiaire, 1, 8, service.c_str(), 4) == kPlaceInsuffisante)
     return false;
   if (niveau_ >= 3) colonne(immatriculation + " " + cle);
-  if (niveau_ >= 4) colonne(filtre(patient_, 5, rang_, 1) + " " + filtre(patient_, 5, rang_, 2));
+  // The beneficiary's name (field 1) and first name (field 3; field 2 is the birth name).
+  if (niveau_ >= 4) colonne(filtre(patient_, 5, rang_, 1) + " " + filtre(patient_, 5, rang_, 3));
   return true;
 }
 
@@ -1202,7 +1205,7 @@ int32_t Definition::executer(int32_t cas) {
     // document keeps its nature "4") and the date is the whole result, not its digits from the
     // second on. A date shorter than its eight digits is not written.
     const std::string_view etat = resultat_adr.texte();
-    const bool date_seule = etat.size() == 8 && etat.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool date_seule = ADR_ResultatSansIndicateur(etat);
     const char* date = ADR_LireDateHeure(rang_, patient_.donnees, patient_.utilise);
     const std::string jour = date_seule ? std::string(etat)
                              : date != nullptr ? std::string(date).substr(0, 8)
@@ -1226,13 +1229,12 @@ int32_t Definition::executer(int32_t cas) {
   const std::string oid = lire("Standard", "OID", "", profil_);
   colonne(adeli.empty() ? oid : oid + "." + adeli);
   {
-    char application[1024] = {};
-    Chemin_Application(application, sizeof application);
-    std::string nom = application;
+    // The application bundle's file name without its extension ("ThelvaneOSX.app" gives
+    // THELVANEOSX), not the folder that holds it.
+    char bundle[1024] = {};
+    Chemin_Bundle(bundle, sizeof bundle);
+    std::string nom = bundle;
     while (!nom.empty() && nom.back() == '/') nom.pop_back();
-    // The bundle: "<name>.app/Contents/MacOS" ends the application folder when there is one.
-    const std::size_t app = nom.rfind(".app");
-    if (app != std::string::npos) nom.erase(app);
     const std::size_t barre = nom.rfind('/');
     if (barre != std::string::npos) nom.erase(0, barre + 1);
     const std::size_t point = nom.rfind('.');

@@ -47,10 +47,11 @@ const std::string kCartePS =
     "1||8|0012345678|9||Dupont|Jean\n"
     "2|1|1|||||||75123456|8|||1|01|30|01|A|B|C\n";
 // Compact patient record: the insured (holder type 0, registration number, key, régime 01,
-// fund 751, centre 0751), the beneficiary (name, first name, birth date, rank, quality).
+// fund 751, centre 0751), the beneficiary (name, no birth name, first name, birth date, rank,
+// quality).
 std::string carte_patient(const std::string& groupe7 = "7||||") {
   return "4|0|1800175123456|7|01|751|0751\n"
-         "5|Martin|Paul|||19800101|1|0\n" +
+         "5|Martin||Paul||19800101|1|0\n" +
          groupe7 + "\n";
 }
 // Rights zone: the insured and one beneficiary's block, its AMO rights open.
@@ -345,12 +346,10 @@ TEST_F(DefinitionFacture, writes_the_daily_trace_line_by_level_in_a_private_file
   EXPECT_EQ(definir().code, 0);
   EXPECT_FALSE(thelvane::test::existe(fichier));
   regler("Terminal", "Trace", "Factures.log");
-  const std::string commun = "000000001;20260615;75123456;8;";
-  // The instance column: the application folder's name, upper-cased, other characters blanks.
-  std::string instance = std::filesystem::path(dossier_.chemin()).filename().string();
-  instance = instance.substr(0, instance.rfind('.'));
-  for (char& ch : instance) ch = std::isalnum(static_cast<unsigned char>(ch)) ? std::toupper(ch) : ' ';
-  const std::string fin = "751012345;1.75.2;1.2.250.751012345;" + instance + ";SEC;";
+  // The billing number and its key make one column, as the header has them.
+  const std::string commun = "000000001;20260615;751234568;";
+  // The name column: the application bundle's file name without ".app", upper-cased.
+  const std::string fin = "751012345;1.75.2;1.2.250.751012345;THELVANEOSX;SEC;";
   struct Cas {
     const char* niveau;
     std::string colonnes;
