@@ -91,14 +91,22 @@ int32_t lire_etat(char* tampon, std::size_t taille, const char* fichier, const c
 
 }  // namespace
 
+bool ADR_ResultatSansIndicateur(std::string_view resultat) {
+  return resultat.size() == 8 && resultat.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 const char* ADR_LireIndicateurAMO(int32_t n, const uint8_t* zone, uint64_t utilise) {
-  copier(lecteurs().indicateur_amo, 2, champ(kGroupeEtatADR, n, kChampEtatADR, zone, utilise).substr(0, 1));
+  const std::string_view t = champ(kGroupeEtatADR, n, kChampEtatADR, zone, utilise);
+  copier(lecteurs().indicateur_amo, 2, ADR_ResultatSansIndicateur(t) ? std::string_view{} : t.substr(0, 1));
   return lecteurs().indicateur_amo;
 }
 
 const char* ADR_LireDateHeure(int32_t n, const uint8_t* zone, uint64_t utilise) {
   const std::string_view t = champ(kGroupeEtatADR, n, kChampEtatADR, zone, utilise);
-  copier(lecteurs().date_heure, 15, t.size() < 2 ? std::string_view{} : t.substr(1, 14));
+  const std::string_view date = ADR_ResultatSansIndicateur(t) ? t
+                                : t.size() < 2                ? std::string_view{}
+                                                              : t.substr(1, 14);
+  copier(lecteurs().date_heure, 15, date);
   return lecteurs().date_heure;
 }
 

@@ -53,12 +53,18 @@ TEST_F(EtatADR, zone_readers_give_the_indicators_and_the_time_of_each_beneficiar
   const Octets patient = zone({{4, {}},
                                {5, {"A"}}, {7, {"", "", "", "", "120251216093000"}},
                                {5, {"B"}}, {7, {"", "", "", "", "3"}},
-                               {5, {"C"}}, {7, {"", "", ""}}});
+                               {5, {"C"}}, {7, {"", "", ""}},
+                               {5, {"D"}}, {7, {"", "", "", "", "320251216"}},
+                               {5, {"E"}}, {7, {"", "", "", "", "20251216"}},
+                               {5, {"F"}}, {7, {"", "", "", "", "2025121"}}});
   const struct {
     int32_t n;
     const char* amo;
     const char* heure;
-  } cas[] = {{1, "1", "20251216093000"}, {2, "3", ""}, {3, "", ""}, {4, "", ""}, {0, "", ""}};
+  } cas[] = {{1, "1", "20251216093000"}, {2, "3", ""}, {3, "", ""},
+             // the request's date after the code, then alone: no indicator, the whole date
+             {4, "3", "20251216"}, {5, "", "20251216"}, {6, "2", "025121"},
+             {7, "", ""}, {0, "", ""}};
   for (const auto& c : cas) {
     SCOPED_TRACE(c.n);
     EXPECT_STREQ(ADR_LireIndicateurAMO(c.n, patient.data(), patient.size()), c.amo);
