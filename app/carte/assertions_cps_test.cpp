@@ -358,13 +358,7 @@ int g_constructions = 0;
 std::string g_emetteur = "-";
 std::vector<std::string> g_attributs;
 
-std::string trace_fenetre() {
-  std::string trace;
-  char ligne[4096];
-  for (int32_t i = 0; Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == 0; ++i)
-    trace += std::string(ligne) + "\n";
-  return trace;
-}
+using essai_cps::trace_fenetre;
 
 // The request record of a function, as the relay hands it over (prefix and end marker cut).
 std::string record_requete(int32_t fonction, const std::vector<ChampApiKW>& g2) {

@@ -21,13 +21,7 @@
 
 namespace {
 
-std::string trace_fenetre() {
-  std::string trace;
-  char ligne[4096];
-  for (int32_t i = 0; Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == 0; ++i)
-    trace += std::string(ligne) + "\n";
-  return trace;
-}
+using essai_cps::trace_fenetre;
 
 class AssertionsDuPair : public essai_cps::ModuleCps {
  protected:

@@ -13,11 +13,21 @@
 #include "chemins.h"
 #include "cps_pkcs11.h"
 #include "dossier_application.h"
+#include "fenetres_texte.h"
 #include "pkcs11_carte.h"
 #include "profils.h"
 #include "support_test.h"
 
 namespace essai_cps {
+
+// The trace window's lines, each ended by a line feed.
+inline std::string trace_fenetre() {
+  std::string trace;
+  char ligne[4096];
+  for (int32_t i = 0; Fen_LireLigne(Fen_Trace(), i, ligne, sizeof ligne) == 0; ++i)
+    trace += std::string(ligne) + "\n";
+  return trace;
+}
 
 inline int executer(const std::string& commande, std::string* sortie) {
   return thelvane::test::executer_commande(commande, sortie);
