@@ -226,6 +226,12 @@ Statut cryptogramme_et_infos(SgnData* sd, uint8_t* resultat, uint16_t* lg, uint8
   p.attendue = session_patient_a_confirmer();
   const Statut s = carte::signatureOrbileSessionMGC(&p);
   if (s == 0 && p.session_changee) return ERR_SESSION_CHANGEE;
+  if (s != 0 && p.statut_genre == 0) {
+    // The card's kind was read: the card refused or did not give the cryptogram itself, and the
+    // trace names that call, not the kind's.
+    tracer(MODULE, NIVEAU_ERREUR, "Type de carte non trouve. MGC_CalculerCryptogrammeOrbile retourne 0x%x", s);
+    return KOB_ERR_CRYPTOGRAMME_ORBILE;
+  }
   if (s != 0 || p.statut_genre != 0) {
     tracer(MODULE, NIVEAU_ERREUR, "TYpe de carte non trouve. MGC_InfosCarte retourne 0x%x", s != 0 ? s : p.statut_genre);
     return KOB_ERR_CRYPTOGRAMME_ORBILE;
