@@ -8,7 +8,6 @@
 // invoice and in the error report Erreurs.par the host is shown.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "route_amc_test.h"
@@ -16,7 +15,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using namespace thelvane::test::amc;
 
 // The same workstation with the tariff front's traces on (korum.ini's [commun]
@@ -52,12 +50,7 @@ class PosteZoneAMCCarte : public PosteRouteAMCModules {
 // refusal of the zone, the invoice being then made with its complementary part dropped.
 TEST_P(PosteZoneAMCCarte, the_cards_coverage_zone_prices_or_refuses_the_act) {
   const CasRouteAMC& c = GetParam();
-  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
-  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
-  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
-  deposer_actes(kConsultationAMC + c.amc);
-  const std::string reponse = hote.demander("EXEC://A");
-  ASSERT_TRUE(thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"));
+  const std::string reponse = facturer(c.amc);
   const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
   EXPECT_NE(sortie.find("ZUV_Tarification = 0 "), std::string::npos);
   EXPECT_EQ(reponse + montants_lus() + diagnostics_lus() + rapport_lu(), c.montants);

@@ -289,6 +289,18 @@ class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamIn
     if (HasFatalFailure() || GetParam().aiguillage.empty()) return;
     ecrire_conventions(dossier_, GetParam().aiguillage);
   }
+  // The host reads both cards, drops the consultation with the case's [AMC] keys `amc` and
+  // formats the invoice: the answer to "EXEC://A" once the form-invoice command has ended.
+  std::string facturer(const std::string& amc) {
+    thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+    const std::string p = hote.demander("EXEC://P"), v = hote.demander("EXEC://V");
+    if (p.rfind("OK/P", 0) != 0 || v.rfind("OK/VMARTIN/PAUL/", 0) != 0) return "(cards not read) " + p + v;
+    deposer_actes(kConsultationAMC + amc);
+    const std::string reponse = hote.demander("EXEC://A");
+    if (!thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"))
+      return "(no end of the invoice) " + reponse;
+    return reponse;
+  }
   // The tariff front's answer and the summary as kComparer reads them, then the stored part's
   // act records as kLireActesB2 reads them: the amounts a case gives in its `montants`.
   std::string montants_lus() const {
