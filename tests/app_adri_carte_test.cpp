@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ const std::string kFin = "\r\n.\r\n";
 
 std::string autorite(const char* nom) { return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom; }
 std::string source(const std::string& relatif) { return thelvane::test::dossier_sources() + "/" + relatif; }
+
+// The teleservice's HTTP answer carrying a rights answer envelope.
+std::string reponse_droits(const std::string& enveloppe) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
+         "Content-Length: {{Content-Length}}\r\n\r\n" + enveloppe;
+}
 
 class PosteADRi : public ::testing::Test {
  protected:
@@ -59,9 +66,7 @@ class PosteADRi : public ::testing::Test {
       thelvane::test::ecrire_fichier(
           dossier_.chemin(m), thelvane::test::lire_fichier(source(std::string("fixtures/web/teleservice/") + m)));
     serveur_.repondre("/lps#Requete",
-                      "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
-                      "Content-Length: {{Content-Length}}\r\n\r\n" +
-                          thelvane::test::lire_fichier(source("fixtures/teleservices/echange_adri_carte.xml")));
+                      reponse_droits(thelvane::test::lire_fichier(source("fixtures/teleservices/echange_adri_carte.xml"))));
     thelvane::test::ecrire_cas_carte_ps(dossier_);
     thelvane::test::ecrire_cas_carte_patient(dossier_);
     // The third beneficiary of the card, chosen at each read.
@@ -125,8 +130,9 @@ TEST_F(PosteADRi, the_rights_of_a_card_read_are_asked_once_a_day) {
   ASSERT_EQ(message.rfind("OK/", 0), 0u) << message;
   const std::string id = message.substr(3, message.size() - 3 - kFin.size());
   // The indicator of the beneficiary defined again from the answer, at the rank that definition
-  // gave it (not the card's): '2', its acquisition being of the working day, not today.
-  EXPECT_EQ(lu, "ADR_DateRef=20260615\nADR_DateTime=14 chiffres\nADR_AMO=2\nRang_gemellaire=2\n"
+  // gave it (not the card's): none, the answer naming no supporting document, so that the result
+  // is the request's date alone and its first digit, the year's, is no indicator.
+  EXPECT_EQ(lu, "ADR_DateRef=20260615\nADR_DateTime=14 chiffres\nADR_AMO=\nRang_gemellaire=2\n"
                 "colonnes=15 lignes=1 identifiant=" + id + "\n");
 
   // Read again, the automatic request on: the same patient the same day sends nothing.
@@ -144,5 +150,93 @@ TEST_F(PosteADRi, the_rights_of_a_card_read_are_asked_once_a_day) {
   // No error in the analysis trace beside the start-up line.
   EXPECT_FALSE(thelvane::test::analyse_signale_erreur(contenu_ou_vide(dossier_.chemin("Analyse.txt"))));
 }
+
+// The online rights result of the card read, with and without the answer's supporting-document
+// code, as Patient.par keeps it. The result (7/5 of the compact patient zone) is the code followed
+// by the request's date AAAAMMJJ, or that date alone when the answer names no document: `ADR_AMO`
+// is the code, none when there is none, and the flux's `ADR_DateTime` the date, never the date's
+// digits from the second on.
+std::string remplace(std::string texte, const std::string& ancien, const std::string& nouveau) {
+  const std::size_t p = texte.find(ancien);
+  if (p != std::string::npos) texte.replace(p, ancien.size(), nouveau);
+  return texte;
+}
+
+// One case: what the rights answer holds, and what Patient.par holds after the request and after
+// the beneficiary's rank is chosen again (the flux written again from the zones).
+struct Cas {
+  const char* nom;
+  const char* code;        // CodePresentationSupportAMO, "" none
+  bool date;               // the answer carries DatedelaReponse
+  const char* reponse;     // the host's answer to the request
+  const char* requete;     // Patient.par's state after the request
+  const char* rang;        // ... after the rank chosen again
+};
+void PrintTo(const Cas& c, std::ostream* os) { *os << c.nom; }
+
+// The same workstation whose rights answer is the case's: the recorded one with its
+// supporting-document code added, or without its date.
+class PosteADRiResultat : public PosteADRi, public ::testing::WithParamInterface<Cas> {
+ protected:
+  void SetUp() override {
+    PosteADRi::SetUp();
+    const Cas& c = GetParam();
+    std::string droits = thelvane::test::lire_fichier(source("fixtures/teleservices/echange_adri_carte.xml"));
+    if (c.code[0] != '\0')
+      droits = remplace(droits, "</CodeCentreGestionnaire>",
+                        std::string("</CodeCentreGestionnaire><CodePresentationSupportAMO>") + c.code +
+                            "</CodePresentationSupportAMO>");
+    if (!c.date) droits = remplace(droits, "<DatedelaReponse>2026-06-15</DatedelaReponse>\n", "");
+    serveur_.repondre("/lps#Requete", reponse_droits(droits));
+  }
+
+  // Patient.par's rights state as Python's profile reader gives it.
+  std::string etat_patient() {
+    std::string lu;
+    const int r = thelvane::test::executer_commande(
+        "python3 " + thelvane::test::entre_apostrophes(source("tests/lire_adri_resultat.py")) + " " +
+            thelvane::test::entre_apostrophes(dossier_.chemin("Patient.par")),
+        &lu);
+    EXPECT_EQ(r, 0) << lu;
+    return lu;
+  }
+};
+
+// The host reads both cards, asks the rights (~D), reads Patient.par, then chooses the selected
+// beneficiary's rank again (K), which writes the flux again from the patient zones, and reads
+// Patient.par once more.
+TEST_P(PosteADRiResultat, the_rights_result_gives_its_code_and_its_whole_date) {
+  const Cas& c = GetParam();
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P1234").rfind("OK/P", 0), 0u);
+  const std::string patient = hote.demander("EXEC://V");
+  ASSERT_EQ(patient.rfind("OK/VDURAND/", 0), 0u) << patient;
+  ASSERT_EQ(hote.demander("WRITESTRING://ThelvaneOSX.ini/Param\xE8tres/Cas_OB/0"), "OK/0" + kFin);
+  EXPECT_EQ(hote.demander("EXEC://c~D"), std::string(c.reponse) + kFin);
+  EXPECT_EQ(serveur_.requetes().size(), 1u);
+  EXPECT_EQ(etat_patient(), c.requete);
+
+  const std::string rang = hote.demander("READSTRING://ThelvaneOSX.ini/B\xE9n\xE9" "ficiaire/Rang");
+  ASSERT_EQ(rang.rfind("OK/", 0), 0u) << rang;
+  EXPECT_EQ(hote.demander("EXEC://K" + rang.substr(3, rang.size() - 3 - kFin.size())), "OK/K" + kFin);
+  EXPECT_EQ(etat_patient(), c.rang);
+}
+
+// The flux written again holds the rights the zones keep, not the request's date of reference.
+const Cas kCas[] = {
+    {"avec_code", "3", true, "OK/~D",
+     "ADR_AMO=3\nADR_DateTime=14 chiffres\nADR_DateRef=20260615\nNature_piece_justificative=320260615\n",
+     "ADR_AMO=3\nADR_DateTime=20260615\nADR_DateRef=<absente>\nNature_piece_justificative=320260615\n"},
+    {"sans_code", "", true, "OK/~D",
+     "ADR_AMO=\nADR_DateTime=14 chiffres\nADR_DateRef=20260615\nNature_piece_justificative=20260615\n",
+     "ADR_AMO=\nADR_DateTime=20260615\nADR_DateRef=<absente>\nNature_piece_justificative=20260615\n"},
+    // Without its date the answer has no status either: a failure, the patient not defined
+    // again, no rights state written, before or after the rank.
+    {"sans_date", "3", false, "OK/E\nErreur  - ",
+     "ADR_AMO=<absente>\nADR_DateTime=<absente>\nADR_DateRef=<absente>\nNature_piece_justificative=<absente>\n",
+     "ADR_AMO=<absente>\nADR_DateTime=<absente>\nADR_DateRef=<absente>\nNature_piece_justificative=<absente>\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Cas, PosteADRiResultat, ::testing::ValuesIn(kCas),
+                         [](const ::testing::TestParamInfo<Cas>& i) { return std::string(i.param.nom); });
 
 }  // namespace
