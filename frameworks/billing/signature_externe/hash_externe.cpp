@@ -183,7 +183,9 @@ Statut usMajZOutFactHash(ZData z, PositionZData* fin, const PartieHash& p) {
 
 }  // namespace
 
-Statut usCalculerHashFacture(uint8_t ucUsage, const char* pcNumSerie, const uint8_t* pZDataIn,
+namespace {
+
+Statut calculer_hash_facture(uint8_t ucUsage, const char* pcNumSerie, const uint8_t* pZDataIn,
                              uint64_t szTailleDataIn, uint8_t** pZDataOut, uint64_t* pszTailleDataOut) {
   // The outputs are cleared before anything is refused: a failure never leaves the caller's stale
   // pointer to the reset, which frees what it finds there.
@@ -235,6 +237,19 @@ Statut usCalculerHashFacture(uint8_t ucUsage, const char* pcNumSerie, const uint
   *pZDataOut = bloc;
   *pszTailleDataOut = externe::octets_ecrits(fin, capacite);
   return KOB_OK;
+}
+
+}  // namespace
+
+// Both invoice digests (the insured person's and the professional's) run here, framed in the
+// trace by this step's own entry, result and exit lines.
+Statut usCalculerHashFacture(uint8_t ucUsage, const char* pcNumSerie, const uint8_t* pZDataIn,
+                             uint64_t szTailleDataIn, uint8_t** pZDataOut, uint64_t* pszTailleDataOut) {
+  tracer(MODULE, NIVEAU_INFO, "usCalculerHashFacture >> IN");
+  const Statut s = calculer_hash_facture(ucUsage, pcNumSerie, pZDataIn, szTailleDataIn, pZDataOut, pszTailleDataOut);
+  tracer(MODULE, NIVEAU_INFO, "usResultat = 0x%04x", s);
+  tracer(MODULE, NIVEAU_INFO, "usCalculerHashFacture << OUT");
+  return s;
 }
 
 namespace {
@@ -388,8 +403,8 @@ uint16_t KOB_CalculerHashFactureAssure(const char* pcNumSerie, const uint8_t* pZ
   return kob::operation(
       "KOB_CalculerHashFactureAssure", [&] { kob::usIARAZParametresSortieMono(pZDataOut, pszTailleDataOut); },
       [&] {
-        return resultat(kob::usCalculerHashFacture(kob::USAGE_HASH_ASSURE, pcNumSerie, pZDataIn, szTailleDataIn,
-                                                   pZDataOut, pszTailleDataOut));
+        return kob::usCalculerHashFacture(kob::USAGE_HASH_ASSURE, pcNumSerie, pZDataIn, szTailleDataIn, pZDataOut,
+                                          pszTailleDataOut);
       });
 }
 
@@ -399,8 +414,8 @@ uint16_t KOB_CalculerHashFacturePS(const char* pcNumSerie, const uint8_t* pZData
   return kob::operation(
       "KOB_CalculerHashFacturePS", [&] { kob::usIARAZParametresSortieMono(pZDataOut, pszTailleDataOut); },
       [&] {
-        return resultat(
-            kob::usCalculerHashFacture(kob::USAGE_HASH_PS, serie, pZDataIn, szTailleDataIn, pZDataOut, pszTailleDataOut));
+        return kob::usCalculerHashFacture(kob::USAGE_HASH_PS, serie, pZDataIn, szTailleDataIn, pZDataOut,
+                                          pszTailleDataOut);
       });
 }
 
