@@ -757,12 +757,21 @@ bool medecin_traitant(int64_t fenetre, const Resume& r, const char* profil) {
       if (Facture_DefinirMedecinTraitant() == 0) return false;
     }
   }
-  r.cle("MT", "Code_PdS", champ(kEnTete, 1, 7, 2));
+  // The summary keys, and the care-pathway panel that the receipt and the care sheet print from.
+  const std::string code = champ(kEnTete, 1, 7, 2);
+  r.cle("MT", "Code_PdS", code);
+  AfficherChampPanneau(fenetre, 103, code.c_str());
   if (existe(kMedecinTraitant)) {
-    r.cle("MT", "Top_MT", champ(kMedecinTraitant, 1, 2, 1) == "O" ? "O" : "N");
+    const std::string top = champ(kMedecinTraitant, 1, 2, 1) == "O" ? "O" : "N";
+    const std::string nom = champ(kMedecinTraitant, 1, 5, 63);
+    const std::string prenom = champ(kMedecinTraitant, 1, 6, 63);
+    r.cle("MT", "Top_MT", top);
+    AfficherChampPanneau(fenetre, 102, top.c_str());
     if (champ(kMedecinTraitant, 1, 7, 1) == "O") r.cle("MT", "Option_coordination", "O");
-    r.cle("MT", "Nom", champ(kMedecinTraitant, 1, 5, 63));
-    r.cle("MT", "Prenom", champ(kMedecinTraitant, 1, 6, 63));
+    r.cle("MT", "Nom", nom);
+    r.cle("MT", "Prenom", prenom);
+    AfficherChampPanneau(fenetre, 104, nom.c_str());
+    AfficherChampPanneau(fenetre, 105, prenom.c_str());
   }
   return true;
 }
