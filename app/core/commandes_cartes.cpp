@@ -266,6 +266,8 @@ void carte_ps_non_lue(int64_t fenetre, uint16_t resultat) {
     effacer_bit(kBitLirePS);
     AfficherChampPanneau(fenetre, kChampEffacer, "");
     lumiere(fenetre, kPanneauPS, 2);
+    // Expected, so nothing is reported; the host that asked still learns the card was not read.
+    Retour_NoterEchec("Erreur lecture carte PS");
     return;
   }
   const bool sans_carte = resultat == kSansCarte || resultat == kCarteCPSAbsente ||

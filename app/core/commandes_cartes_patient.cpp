@@ -20,6 +20,7 @@
 #include "messages_postes.h"
 #include "profils.h"
 #include "ressources.h"
+#include "retour.h"
 #include "simulation.h"
 #include "zones_facture.h"
 
@@ -139,6 +140,8 @@ bool resultat_orbile(int64_t fenetre, uint16_t resultat, bool* reprise) {
   if (commande_hote() && bit(kBitLireOrbile) && resultat == parametre_nombre("Erreur_OB", 0)) {
     effacer_bit(kBitLireOrbile | kBitSansSelection);
     AfficherChampPanneau(fenetre, kChampEffacer, "");
+    // Expected, so nothing is reported; the host that asked still learns the card was not read.
+    Retour_NoterEchec("Erreur lecture carte Orbile");
     return false;
   }
   if (sans_carte(resultat) && mode_parmi("GIM") && std::strchr(szParam_KOB, 'W') == nullptr) {

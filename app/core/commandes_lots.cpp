@@ -563,6 +563,8 @@ void formater_fichier(int64_t fenetre, CodeCommande) {
                static_cast<unsigned>(prepare), static_cast<unsigned>(entree.longueur));
   if (prepare != 0) {
     lots::erreur(fenetre, "Formatage fichier impossible, vérifiez et recommencez"_w1252.c_str());
+    // No report, as for the chain's other steps; a host waiting is answered the failure.
+    Retour_NoterEchec("Formatage fichier impossible");
     effacer_bit(lots::kBitFichiers);
     return;
   }
@@ -613,6 +615,8 @@ void traduire_arl(int64_t fenetre, CodeCommande) {
   if (prepare != 0) {
     // The file stays waiting; the chain stops here so that it is not taken in a loop.
     lots::erreur(fenetre, "Traduction des ARL impossible, vérifiez et recommencez"_w1252.c_str());
+    // No report (the file merely waits); a host waiting is answered the failure.
+    Retour_NoterEchec("Traduction des ARL impossible");
     effacer_bit(lots::kBitARL);
     return;
   }
@@ -679,6 +683,8 @@ void vider_noemie(int64_t fenetre, CodeCommande) {
     lots::erreur(
         fenetre,
         "Traduction des fichiers NOEMIE impossible, vérifiez et recommencez"_w1252.c_str());
+    // No report (the return merely waits); a host waiting is answered the failure.
+    Retour_NoterEchec("Traduction des fichiers NOEMIE impossible");
     effacer_bit(lots::kBitNOEMIE);
     return;
   }

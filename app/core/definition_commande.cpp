@@ -23,6 +23,7 @@ int32_t DefinirModeCommande(int64_t, uint64_t drapeaux) {
   Mode_KOB |= drapeaux;
   ModeCommandeActif = Mode_KOB;
   ErreurRetenue.presente = 0;
+  Retour_OublierEchec();
   if ((drapeaux & kModeCommandeHote) != 0 && drapeaux != kModeCommandeHote) Interact_en_cours = 1;
   // A request's settings are the main profile's as the disk has them: another program may
   // have edited it since the last request (one stat while it has not).

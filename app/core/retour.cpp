@@ -34,6 +34,12 @@ std::string& dernier_resultat() {
   return r;
 }
 
+// What a host's command that failed without a report names (Retour_NoterEchec); empty: none.
+std::string& echec_note() {
+  static std::string e;
+  return e;
+}
+
 std::string fichier_interface(const char* nom) {
   char chemin[kTailleChemin];
   Chemin_FichierInterface(nom, chemin, sizeof chemin);
@@ -155,6 +161,7 @@ int32_t KOB_Retour(int64_t fenetre, int32_t code, const char* texte, const char*
   std::string& resultat = dernier_resultat();
   resultat = former_resultat(code, texte, lettre, profil);
   ErreurRetenue.presente = 0;
+  echec_note().clear();  // the host is answered: a failure noted before is not sent after
 
   EcrireCodeRetour(resultat.c_str());
   SignalerFinExecution();
@@ -178,10 +185,42 @@ int32_t KOB_Retour(int64_t fenetre, int32_t code, const char* texte, const char*
   return 0;
 }
 
+void Retour_NoterEchec(const char* message) {
+  if ((Mode_KOB & kModeCommandeHote) == 0 || message == nullptr) return;
+  echec_note() = message;
+}
+
+void Retour_OublierEchec() { echec_note().clear(); }
+
+int32_t Retour_EchecEnAttente() {
+  return ErreurRetenue.presente != 0 || !echec_note().empty() ? 1 : 0;
+}
+
+void Retour_RepondreCommandeSansReponse(int64_t fenetre, uint64_t drapeaux, const char* profil) {
+  int32_t code = ' ';  // a kept error: KOB_Retour answers 'E' with its text
+  if (ErreurRetenue.presente == 0 && !echec_note().empty()) {
+    // The failure answered as a kept error is: 'E' and the text, with no interaction letter.
+    ErreurRetenue.presente = 1;
+    std::snprintf(ErreurRetenue.message, sizeof ErreurRetenue.message, "%s",
+                  echec_note().c_str());
+    ErreurRetenue.mode_kob = Mode_KOB;
+  } else if (ErreurRetenue.presente == 0) {
+    code = LettreSousCommande != 0 ? static_cast<uint8_t>(LettreSousCommande)
+                                   : LettreInteraction(static_cast<uint32_t>(drapeaux));
+    if (code == 0) code = ' ';
+  }
+  echec_note().clear();
+  // The host that started it still waits: whatever the command left of the mode, this answer is
+  // its own.
+  Mode_KOB |= kModeCommandeHote;
+  KOB_Retour(fenetre, code, "", profil);
+}
+
 const char* Retour_DernierResultat() { return dernier_resultat().c_str(); }
 
 void Retour_ReinitialiserPourTests() {
   dernier_resultat().clear();
+  echec_note().clear();
   echange_de_la_requete = EchangeConnu{};
 }
 

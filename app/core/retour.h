@@ -28,6 +28,20 @@ extern int32_t ReponseTcpEnAttente;
 // Gives back the result of the command that ends (result code letter, text); `profil` is the
 // application profile file (keys VersionRetour, Export_Flux of section "Paramètres"). 0.
 int32_t KOB_Retour(int64_t fenetre, int32_t code, const char* texte, const char* profil);
+// A host's command that fails without a report of its own (a read whose status is the configured
+// simulated error, a chain that cannot take its next file) names what failed: should the command
+// end without an answer, the host is answered this failure. Nothing outside command mode; the
+// next answer, or the next command taken (DefinirModeCommande), forgets it.
+void Retour_NoterEchec(const char* message);
+// Forgets a failure noted and not answered.
+void Retour_OublierEchec();
+// 1 while a failure noted or a kept error waits for its answer, else 0.
+int32_t Retour_EchecEnAttente();
+// The answer of a host's command that has ended without one, given now through KOB_Retour: the
+// kept error, else the failure noted ('E' and its text), else the command's letter (the
+// sub-command letter, or the letter of `drapeaux`, the flags it was started with) with an empty
+// text. Every caller waiting is answered once: TCP, the web client, "Param.par".
+void Retour_RepondreCommandeSansReponse(int64_t fenetre, uint64_t drapeaux, const char* profil);
 // The last result formed (empty before the first); valid until the next KOB_Retour.
 const char* Retour_DernierResultat();
 // FOR TESTS ONLY: forgets the last result.

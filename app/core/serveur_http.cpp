@@ -353,6 +353,7 @@ const ServeurBoucle kServeur{"Web",          serveur_actif,    socket_ecoute,   
 int32_t client_web_en_attente() { return Web_ServeurActif() != 0 && Web_ClientConnecte() != 0; }
 
 void repondre_web(int64_t fenetre, const char* resultat, const char*) {
+  etat().reponse_commande_due = false;
   Tampon* reponse = nullptr;
   if (etat().genre_requete == kRequeteSoap) {
     reponse = Http_ReponseXml(Soap_ReponseCommande(resultat));
@@ -378,7 +379,12 @@ void repondre_web(int64_t fenetre, const char* resultat, const char*) {
   MasquerApplication(fenetre);
 }
 
-void prendre_client_soap(int32_t socket) { etat().client = socket; }
+void prendre_client_soap(int32_t socket) {
+  etat().client = socket;
+  etat().reponse_commande_due = true;
+}
+int32_t reponse_soap_due() { return etat().reponse_commande_due ? 1 : 0; }
+void reponse_soap_donnee() { etat().reponse_commande_due = false; }
 void definir_masquee(int32_t masquee) { ExecutionMasquee = masquee; }
 
 // The pending web answer of the result writer (the other services kept) and what the SOAP
@@ -391,6 +397,8 @@ void installer_services() {
   SoapServices soap;
   soap.prendre_client = prendre_client_soap;
   soap.definir_execution_masquee = definir_masquee;
+  soap.reponse_due = reponse_soap_due;
+  soap.reponse_donnee = reponse_soap_donnee;
   Soap_DefinirServices(soap);
 }
 

@@ -63,6 +63,9 @@ struct EtatServeurWeb {
   int ecoute = -1;
   int client_boucle = -1;  // the accepted connection, closed by the loop
   int client = -1;         // where answers go; -1 once an answer closed the connection
+  // A command started by URL or by SOAP waits for its answer on `client` (cleared once the
+  // result writer answered it).
+  bool reponse_commande_due = false;
   // The answer shut the accepted connection down: the loop closes it at once rather than
   // wait for the peer's end of stream.
   bool client_boucle_ferme = false;

@@ -21,6 +21,7 @@
 #include "ouverture_sure.h"
 #include "profils.h"
 #include "reponses_web.h"
+#include "retour.h"
 #include "serveur_commun.h"
 #include "serveur_http_interne.h"
 #include "serveur_tcp.h"
@@ -273,13 +274,19 @@ void commande_par_url(int64_t fenetre, int socket, std::string_view cible_maj,
     return;
   }
   etat().client = socket;
+  etat().reponse_commande_due = true;
   std::string parametre = parametre_sans_egal(std::string_view(texte).substr(1));
   DefinirParametreCommande(fenetre, parametre.c_str());
   effacer(parametre);
   effacer(commande);
   effacer(texte);
   Web_DefinirModeles(p.modele.c_str(), p.modele_alt.c_str(), p.modele_err.c_str());
+  const uint64_t drapeaux = Mode_KOB;
   ExecuterInteraction(fenetre, static_cast<int32_t>(Mode_KOB));
+  // The command has run to its end here: a client still waiting for its page would wait for
+  // ever, so it is answered now, once, as the result writer answers.
+  if (etat().reponse_commande_due)
+    Retour_RepondreCommandeSansReponse(fenetre, drapeaux, Chemin_ProfilPrincipal());
   ExecutionMasquee = 0;
 }
 

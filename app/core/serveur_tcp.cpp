@@ -366,11 +366,16 @@ int32_t verbe_exec(int64_t fenetre, std::string_view argument, Montrer montrer) 
       ExecutionMasquee = 1;
       break;
   }
+  const uint64_t drapeaux = Mode_KOB;
   if (Mode_KOB == 1)
     repondre("OK/");
   else
     ReponseTcpEnAttente = 1;
   ExecuterInteraction(fenetre, static_cast<int32_t>(Mode_KOB));
+  // The command and what it posted have run to their end here: a host still waiting would
+  // wait for ever, so it is answered now, once (a silent failure, a post with no answer).
+  if (ReponseTcpEnAttente != 0)
+    Retour_RepondreCommandeSansReponse(fenetre, drapeaux, Chemin_ProfilPrincipal());
   ExecutionMasquee = 0;
   return 1;
 }

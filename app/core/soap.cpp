@@ -25,6 +25,7 @@
 #include "ouverture_sure.h"
 #include "mode_commande.h"
 #include "profils.h"
+#include "retour.h"
 #include "serveur_commun.h"
 #include "traces.h"
 #include "textes_web.h"
@@ -350,8 +351,20 @@ void executer_commande(int64_t fenetre, int32_t socket, Tampon** resultat) {
   }
   if (etat.services.prendre_client) etat.services.prendre_client(socket);
   DefinirParametreCommande(fenetre, r.texte128[0] ? r.texte128 + 1 : "");
+  const uint64_t drapeaux = Mode_KOB;
   ExecuterInteraction(fenetre, static_cast<int32_t>(Mode_KOB));
-  if (Mode_KOB == 1) *resultat = Soap_ReponseCommande("");
+  // Without the server's services (the front alone) only the empty response is known.
+  const bool suivie = etat.services.reponse_due != nullptr;
+  const bool due = !suivie || etat.services.reponse_due() != 0;
+  if (due && Mode_KOB == 1 && (!suivie || Retour_EchecEnAttente() == 0)) {
+    // No command, or one that ended on nothing: the empty response.
+    if (etat.services.reponse_donnee) etat.services.reponse_donnee();
+    *resultat = Soap_ReponseCommande("");
+  } else if (due && suivie) {
+    // A command that failed without a word, or whose work was posted with no answer: the caller
+    // is answered now, as the result writer answers it, rather than left waiting.
+    Retour_RepondreCommandeSansReponse(fenetre, drapeaux, Chemin_ProfilPrincipal());
+  }
   if (etat.services.definir_execution_masquee) etat.services.definir_execution_masquee(0);
 }
 

@@ -43,6 +43,9 @@ int Soap_TexteRequete(const char* texte, uint32_t longueur);
 struct SoapServices {
   void (*prendre_client)(int32_t socket) = nullptr;
   void (*definir_execution_masquee)(int32_t masquee) = nullptr;
+  // 1 while the command taken has not been answered on the client; the answer given otherwise.
+  int32_t (*reponse_due)() = nullptr;
+  void (*reponse_donnee)() = nullptr;
 };
 void Soap_DefinirServices(const SoapServices& services);
 
