@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "application_test.h"
@@ -91,6 +92,24 @@ TEST_F(RevuePatients, a_flux_period_date_that_is_no_calendar_date_is_refused) {
   EXPECT_EQ(cle_beneficiaire(patient, "Droits_AMC"), "O") << patient;
   EXPECT_EQ(cle_beneficiaire(patient, "P\xE9riode_AMC_1"), "01/01/26") << patient;
   EXPECT_EQ(cle_beneficiaire(patient, "P\xE9riode_AMC_2"), "31/12/26") << patient;
+}
+
+// A host reloads a stored invoice by its letter while no practitioner is defined: the reload
+// clears the practitioner and the patient first, and the host still gets the command's answer
+// (here the invoice is not found) instead of waiting for ever.
+TEST_F(RevuePatients, a_host_reloading_an_invoice_without_practitioner_gets_its_answer) {
+  ::setenv("THELVANE_DIALOGUES",
+           "D\xC3\xA9" "finir un num\xC3\xA9" "ro de facture \xC3\xA0 relire|500=42|OK\n", 1);
+  ::setenv("THELVANE_DELAI_DIALOGUE", "5", 1);
+  demarrage_ = thelvane::test::demarrer_application(dossier_);
+  ::unsetenv("THELVANE_DIALOGUES");
+  ::unsetenv("THELVANE_DELAI_DIALOGUE");
+  ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 20s);
+  EXPECT_EQ(hote.demander("EXEC://CE"),
+            "OK/EImpossible de relire la facture s\xE9lectionn\xE9" "e\r\n.\r\n");
+  // The server still serves the host afterwards.
+  EXPECT_EQ(hote.demander("TEST://").rfind("OK/", 0), 0u);
 }
 
 }  // namespace

@@ -138,6 +138,24 @@ void case_oct(int32_t i, const char* legende, int32_t x, int32_t y, int32_t rang
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Clears the practitioner and the patient (20) or the patient alone (21) at once. Those commands
+// also reset the command mode, parameter and interaction of whatever command is running; a reload
+// asked by a host program (9122 by its letter, 122 'L') keeps them, so that its answer still goes
+// back to the host instead of leaving it waiting.
+void effacer_pour_recharger(int64_t fenetre, int32_t commande) {
+  const uint64_t mode = Mode_KOB;
+  const uint32_t interaction = Interact_en_cours;
+  const std::string parametre(szParam_KOB, strnlen(szParam_KOB, sizeof szParam_KOB));
+  PosterMessage(fenetre, commande, kMaintenant);
+  Mode_KOB = mode;
+  Interact_en_cours = interaction;
+  std::memcpy(szParam_KOB, parametre.c_str(), parametre.size() + 1);
+}
+
+}  // namespace
+
 int32_t FichierInf_Recharger(const char* dossier, const char* id) {
   IdFactureCourante_Definir(id);
   ZonesFacture_SelectionnerSecondaires();
@@ -147,7 +165,7 @@ int32_t FichierInf_Recharger(const char* dossier, const char* id) {
   const ZonesFacture& s = ZonesFacture_Secondaires();
   const int64_t fenetre = Fen_Principale();
   if (!egal(s.ps.num, m.ps.num) || m.ps.etat != kEtatValide) {
-    PosterMessage(fenetre, kEffacerTout, kMaintenant);
+    effacer_pour_recharger(fenetre, kEffacerTout);
     FichierInf_Lire(dossier, id);
     return resultat;
   }
@@ -159,7 +177,7 @@ int32_t FichierInf_Recharger(const char* dossier, const char* id) {
     m.benef.etat = kEtatValide;
     return resultat;
   }
-  PosterMessage(fenetre, kEffacerPatient, kMaintenant);
+  effacer_pour_recharger(fenetre, kEffacerPatient);
   FichierInf_Lire(dossier, id);
   m.ps.etat = kEtatValide;
   return resultat;
