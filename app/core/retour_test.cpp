@@ -147,6 +147,71 @@ TEST_F(Retour, a_pending_tcp_answer_carries_the_whole_result_however_long) {
   EXPECT_EQ(g.tcp.size(), 2u);
 }
 
+// A host's command that returned without an answer is answered once: the kept error first, then
+// the failure it noted, then its letter (sub-command letter, else the interaction's) with no text.
+TEST_F(Retour, a_command_ended_without_an_answer_gets_one_kept_error_then_failure_then_letter) {
+  struct Cas {
+    const char* nom;
+    int version;
+    char sous_commande;
+    const char* erreur;  // null: none kept
+    const char* echec;   // null: none noted
+    uint64_t mode_apres;  // Mode_KOB as the command left it
+    uint64_t drapeaux;    // the flags the command was started with
+    const char* attendu;
+  };
+  const Cas cas[] = {
+      {"kept error first", 1, 'L', "Carte CPS non lue", "Erreur lecture carte PS", 0x1, 0x100001,
+       "OK/ECarte CPS non lue"},
+      {"failure noted, no interaction letter", 1, 'L', nullptr, "Erreur lecture carte PS", 0x1,
+       0x100001, "OK/EErreur lecture carte PS"},
+      {"sub-command letter", 0, 'L', nullptr, nullptr, 0x100001, 0x100001, "OK/L"},
+      {"sub-command letter with VersionRetour", 1, 'L', nullptr, nullptr, 0x100001, 0x100001,
+       "OK/CL"},
+      {"interaction letter", 0, 0, nullptr, nullptr, 0x8001, 0x8001, "OK/B"},
+      {"command mode cleared by the command", 0, 0, nullptr, nullptr, 0x8000, 0x8001, "OK/B"},
+  };
+  g.tcp_actif = 1;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    parametre("VersionRetour", c.version ? "1" : "0");
+    Mode_KOB = kModeCommandeHote;
+    if (c.echec != nullptr) Retour_NoterEchec(c.echec);
+    Mode_KOB = c.mode_apres;
+    ModeCommandeActif = c.drapeaux;
+    LettreSousCommande = c.sous_commande;
+    if (c.erreur != nullptr) {
+      ErreurRetenue.presente = 1;
+      std::strcpy(ErreurRetenue.message, c.erreur);
+    }
+    EXPECT_EQ(Retour_EchecEnAttente(), c.erreur != nullptr || c.echec != nullptr ? 1 : 0);
+    ReponseTcpEnAttente = 1;
+    const std::size_t avant = g.tcp.size();
+    Retour_RepondreCommandeSansReponse(0, c.drapeaux, Chemin_ProfilPrincipal());
+    ASSERT_EQ(g.tcp.size(), avant + 1);
+    EXPECT_EQ(g.tcp.back(), std::string(c.attendu) + "\r\n.\r\n");
+    EXPECT_EQ(ReponseTcpEnAttente, 0);
+    EXPECT_EQ(Retour_EchecEnAttente(), 0) << "nothing is left to answer twice";
+  }
+}
+
+// A failure is noted only for a host's command, and forgotten by the answer that follows it.
+TEST_F(Retour, a_failure_noted_outside_command_mode_or_answered_is_not_sent_later) {
+  Mode_KOB = 0;
+  Retour_NoterEchec("Traduction des ARL impossible");
+  EXPECT_EQ(Retour_EchecEnAttente(), 0);
+  Mode_KOB = kModeCommandeHote;
+  Retour_NoterEchec("Traduction des ARL impossible");
+  EXPECT_EQ(Retour_EchecEnAttente(), 1);
+  retour('R', "");
+  EXPECT_STREQ(Retour_DernierResultat(), "R") << "a chain that answers after the failure";
+  EXPECT_EQ(Retour_EchecEnAttente(), 0);
+  Mode_KOB = kModeCommandeHote;
+  Retour_NoterEchec("Traduction des ARL impossible");
+  Retour_OublierEchec();
+  EXPECT_EQ(Retour_EchecEnAttente(), 0);
+}
+
 TEST_F(Retour, Export_html_comes_from_the_two_letter_page_else_the_one_letter_page) {
   const std::string pages = dossier_ / "Pages";
   thelvane::test::creer_dossiers(pages);
