@@ -199,7 +199,7 @@ int32_t Retour_EchecEnAttente() {
 void Retour_RepondreCommandeSansReponse(int64_t fenetre, uint64_t drapeaux, const char* profil) {
   int32_t code = ' ';  // a kept error: KOB_Retour answers 'E' with its text
   if (ErreurRetenue.presente == 0 && !echec_note().empty()) {
-    // The failure answered as a kept error is: 'E' and the text, with no interaction letter.
+    // The failure goes out as a kept error does: 'E' and its text, with no interaction letter.
     ErreurRetenue.presente = 1;
     std::snprintf(ErreurRetenue.message, sizeof ErreurRetenue.message, "%s",
                   echec_note().c_str());
