@@ -109,9 +109,9 @@ class Lancement {
     return "ne finit pas en " + std::to_string(kDureeCommande.count()) + " s";
   }
 
-  // Sends "EXEC://C<letter>" and waits for the answer; empty when it came. 'L' posts command 176
-  // and gives no answer of its own: the end of that command's run is waited for in the output,
-  // and the connection, whose answer never comes, is left for a new one.
+  // Sends "EXEC://C<letter>" and waits for the answer; empty when it came. 'L' posts command 176,
+  // and its own answer "OK/L" only says the post ran: the end of that command's run is waited for
+  // in the output, and the connection is left for a new one.
   std::string envoyer(const std::string& lettre, std::string* texte) {
     if (!hote_) hote_.emplace(port_, 30s, std::chrono::milliseconds(kDureeCommande));
     if (lettre == "L") {
