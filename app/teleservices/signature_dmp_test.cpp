@@ -136,7 +136,7 @@ TEST_F(SignatureDMP, LaSignatureDuDocumentSeVerifieEtLieSaFormeCanoniqueAvecComm
   EXPECT_EQ(entre(s, "<DigestValue>", "</DigestValue>", s.find("<Cert>", premier + 1)),
             sha1("cat " + essai_cps::apostrophes(autorite_cer_)));
   EXPECT_EQ(entre(s, "<ds:X509IssuerName>", "</ds:X509IssuerName>"),
-            "CN=Autorite de test des cartes CPS,O=Thelvane essai,C=FR");
+            "CN=TEST Autorite de test des cartes CPS,O=Thelvane essai,C=FR");
   EXPECT_EQ(entre(s, "<ds:X509SerialNumber>", "</ds:X509SerialNumber>"), "2");
   // The signing time is the setting's first 19 characters.
   EXPECT_EQ(entre(s, "<SigningTime>", "</SigningTime>"), "2024-01-02T03:04:05");

@@ -5,6 +5,7 @@
 # with its configuration.
 #
 #   jeton_cps.sh --dossier <folder> [--code <holder code>] [--jeton <label>]
+#                [--autorite <authority's name>]
 #                [--installer <system root> <built module>] [--conf "<line>"]...
 #
 # <folder> receives softhsm2.conf, the token store (jetons/, made anew: a former card's token and
@@ -17,6 +18,7 @@ set -euo pipefail
 dossier=""
 code="1234"
 jeton="CPS"
+autorite="TEST Autorite de test des cartes CPS"
 racine=""
 module=""
 lignes=()
@@ -25,6 +27,7 @@ while [ $# -gt 0 ]; do
     --dossier) dossier="$2"; shift 2 ;;
     --code) code="$2"; shift 2 ;;
     --jeton) jeton="$2"; shift 2 ;;
+    --autorite) autorite="$2"; shift 2 ;;
     --installer) racine="$2"; module="$3"; shift 3 ;;
     --conf) lignes+=("$2"); shift 2 ;;
     *) echo "jeton_cps: unknown argument $1" >&2; exit 2 ;;
@@ -59,8 +62,12 @@ so="$(openssl rand -hex 8)"
 softhsm2-util --init-token --free --label "$jeton" --so-pin "$so" --pin "$code" >/dev/null
 
 a="$dossier/autorite"
+# The card is a test card (its file says so), so its authority's name begins with "TEST" by
+# default: that is how the card system tells a test card's certificate from a real one when it
+# signs a batch, and a test card signs only batches of test invoices. Another name (--autorite)
+# makes the certificate of a real card.
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$a/ac.key" -out "$a/ac.pem" -days 3650 \
-  -subj "/C=FR/O=Thelvane essai/CN=Autorite de test des cartes CPS" 2>/dev/null
+  -subj "/C=FR/O=Thelvane essai/CN=$autorite" 2>/dev/null
 serie=2
 for usage in signature:SIG:01 authentification:AUT:02; do
   IFS=: read -r nom court id <<<"$usage"

@@ -240,7 +240,7 @@ TEST_F(SignatureLotCPS, ControlesDeLEntree) {
       {"lot unique sans code", lot(11, enr), "", 0xFF21},
       {"lot unique code nul", lot(11, enr), nullptr, 0xFF21},
       {"code trop long", lot(11, enr), code_long.c_str(), 0xF802},
-      {"carte reelle, flux de test", lot(11, kob::test::concat({facture_signee(banc_.certificat(), 9), type6('T')})),
+      {"carte de test, flux reel", lot(11, kob::test::concat({facture_signee(banc_.certificat(), 9), type6('R')})),
        "1234", 0xF026},
   };
   for (const auto& c : cas) EXPECT_EQ(signer(c.zone, c.code), c.statut) << c.cas;
