@@ -4,9 +4,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
+#include <sstream>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "application_test.h"
+#include "facture_reelle_test.h"
 #include "support_test.h"
 
 namespace {
@@ -110,6 +115,56 @@ TEST_F(RevuePatients, a_host_reloading_an_invoice_without_practitioner_gets_its_
             "OK/EImpossible de relire la facture s\xE9lectionn\xE9" "e\r\n.\r\n");
   // The server still serves the host afterwards.
   EXPECT_EQ(hote.demander("TEST://").rfind("OK/", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The executing practitioner of each act of an entry from the host's act flux: with the list
+// "7+21" of specialities, the first act of the entry takes the first item and every further act
+// the second. Read from the invoice zone as the program traces it (group 1870, fields 1 and 4).
+class RevueRouteExecutant : public thelvane::test::PosteFactureReelle {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    return thelvane::test::reglages_cps_au_lecteur();
+  }
+};
+
+TEST_F(RevueRouteExecutant, the_first_act_of_an_entry_takes_the_first_executing_speciality) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  const std::string v = hote.demander("EXEC://V");
+  ASSERT_EQ(v.rfind("OK/VMARTIN/PAUL/", 0), 0u) << v;
+  deposer_actes(
+      "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=D42\r\nCode=C+C+C\r\n"
+      "Date=12/06/26+12/06/26+12/06/26\r\nMontant_honoraires=25+25+25\r\nCoefficient=1+1+1\r\n"
+      "[OSKA]\r\nNature_piece_justificative=0\r\n"
+      "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\nP2102=O\r\n"
+      "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+      "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n"
+      "[PS_sous_traitant]\r\nCode_sp\xE9" "cialit\xE9=7+21\r\nNum\xE9ro=00123456\r\nCl\xE9=6\r\n"
+      "Code_zone_tarifaire=24\r\nMode_exercice=0\r\nCode_convention=1\r\n");
+  hote.demander("EXEC://A");
+  // Each traced group 1870: "Champ 001, (001)  <n>" then, three fields on, its speciality.
+  const std::string sortie = thelvane::test::contenu_ou_vide(dossier_.chemin("sortie.txt"));
+  std::set<std::pair<std::string, std::string>> actes;
+  const auto valeur = [](const std::string& ligne) {
+    const std::size_t a = ligne.find('<');
+    return a == std::string::npos ? std::string() : ligne.substr(a + 1, ligne.rfind('>') - a - 1);
+  };
+  std::istringstream lignes(sortie);
+  std::vector<std::string> bloc;
+  for (std::string l; std::getline(lignes, l);) {
+    if (l.rfind("Ident. Structure = 1870,", 0) == 0) {
+      std::vector<std::string> champs;
+      for (std::string c; champs.size() < 4 && std::getline(lignes, c);) champs.push_back(c);
+      if (champs.size() == 4) actes.insert({valeur(champs[0]), valeur(champs[3])});
+    }
+  }
+  const std::set<std::pair<std::string, std::string>> attendus = {
+      {"1", "07"}, {"2", "21"}, {"3", "21"}};
+  EXPECT_EQ(actes, attendus);
 }
 
 }  // namespace

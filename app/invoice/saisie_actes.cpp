@@ -1180,7 +1180,7 @@ int32_t Saisie::ecrire_acte(const Elements& e, const Praticien& p, bool silencie
 
   // Medico-tariff data and the executing practitioner.
   Acte_DefinirDMT(fenetre_, k, DecalageSaisieActes, source());
-  if (Acte_DefinirPSSousTraitant(fenetre_, k, k + DecalageSaisieActes, source()) == 0)
+  if (Acte_DefinirPSSousTraitant(fenetre_, k, DecalageSaisieActes, source()) == 0)
     return annuler_acte(true), -1;
   if (a1610 && v.b[bDomicile] != 0 && !v.t[tLieu].empty() && !neant(v.t[tLieu])) {
     const int32_t o = w.groupe(1880, 2);
