@@ -46,14 +46,16 @@ class PosteZoneAMCCarte : public PosteRouteAMCModules {
 // 17.50 statutory, so 7.50 left; the treating doctor's pathway, 1180.1 "T") without any
 // complementary amount or formula, and formats the invoice. The front hands the module every
 // group it reads (its trace drops none of them), the card's zone among them: the answer, the
-// summary, the act record and the host's report carry the amount the zone gives, or the module's
-// refusal of the zone, the invoice being then made with its complementary part dropped.
+// summary, the act record 4A (its AMC amount) and the host's report carry the amount the zone
+// gives, or the module's refusal of the zone, the invoice being then made with its complementary
+// part dropped. The act record's ciphered part, deciphered as the receiver does, holds the act.
 TEST_P(PosteZoneAMCCarte, the_cards_coverage_zone_prices_or_refuses_the_act) {
   const CasRouteAMC& c = GetParam();
   const std::string reponse = facturer(c.amc);
   const std::string sortie = lire_fichier(dossier_.chemin("sortie.txt"));
   EXPECT_NE(sortie.find("ZUV_Tarification = 0 "), std::string::npos);
   EXPECT_EQ(reponse + montants_lus() + diagnostics_lus() + rapport_lu(), c.montants);
+  EXPECT_EQ(actes_dechiffres_b2(), "C 2500\n");
   const std::string trace = thelvane::test::contenu_ou_vide(dossier_.chemin("traces/ZUV.log"));
   ASSERT_NE(trace.find("Verification TCHPZIN en cours"), std::string::npos);
   for (const int groupe : {104, 111, 1130, 1180, 1910, 3500})

@@ -18,6 +18,7 @@
 
 #include "application_test.h"
 #include "facture_reelle_test.h"
+#include "route_facture_test.h"
 #include "support_test.h"
 
 namespace thelvane::test::amc {
@@ -322,6 +323,9 @@ class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamIn
       return "(unreadable) " + lu;
     return lu;
   }
+  // The act records 4A of invoice 1 as the receiver deciphers their ciphered part (each act's
+  // code and fee in cents, "<code> <fee>" a line): actes_dechiffres of the invoice road.
+  std::string actes_dechiffres_b2() const { return thelvane::test::actes_dechiffres(dossier_, "000000001"); }
   // The modules' diagnostics as the host reads them in the error report Erreurs.par, read by
   // kLireRapport: "report=<message>" or "report=none".
   std::string rapport_lu() const {
