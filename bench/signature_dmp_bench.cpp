@@ -82,7 +82,7 @@ struct Banc {
       unsigned char* der = nullptr;
       const int n = x != nullptr ? i2d_X509(x, &der) : -1;
       if (n > 0)
-        ecrire_fichier(app / "Certificats/Autorite_de_test_des_cartes_CPS.cer",
+        ecrire_fichier(app / "Certificats/TEST_Autorite_de_test_des_cartes_CPS.cer",
                        std::string(reinterpret_cast<char*>(der), static_cast<std::size_t>(n)));
       OPENSSL_free(der);
       X509_free(x);

@@ -50,7 +50,7 @@ class SignatureDMPPoste : public ::testing::Test {
                   "openssl x509 -in " +
                       entre_apostrophes(thelvane::test::dossier_fixtures() + "/jeton_cps/autorite/ac.pem") +
                       " -outform DER -out " +
-                      entre_apostrophes(dossier_.chemin("Certificats/Autorite_de_test_des_cartes_CPS.cer")),
+                      entre_apostrophes(dossier_.chemin("Certificats/TEST_Autorite_de_test_des_cartes_CPS.cer")),
                   &sortie),
               0)
         << sortie;

@@ -56,7 +56,7 @@ class SignatureDMP : public CarteCps {
     WritePrivateProfileString(Ini_SectionRepertoires(), "Certificats", certificats_.c_str(),
                               Chemin_ProfilPrincipal());
     // The authority's certificate as the certificates folder holds it: DER, named after its CN.
-    autorite_cer_ = certificats_ + "/Autorite_de_test_des_cartes_CPS.cer";
+    autorite_cer_ = certificats_ + "/TEST_Autorite_de_test_des_cartes_CPS.cer";
     std::string sortie;
     ASSERT_EQ(essai_cps::executer("openssl x509 -in " + essai_cps::apostrophes(autorite + "/ac.pem") +
                                       " -outform DER -out " + essai_cps::apostrophes(autorite_cer_),
