@@ -29,6 +29,7 @@ class CadreFamilles : public BancFamilles {
       p.nom = "tablesrd.zuv";
       p.identification = "DRIZID2603";
       table(p, "T5M01").nom = "T5D01";
+      table(p, "TCM01").nom = "TCD01";
       p.crc = crc;
     }, "tablesrd.zuv");
   }
