@@ -36,6 +36,7 @@ constexpr const char* kLibelleCodeModif = "Code - activité - modif. :"_w1252.c_
 constexpr const char* kTitreCode = "Paramétrer un code"_w1252.c_str();
 constexpr const char* kLibelleMotCle = "Mot-clé :"_w1252.c_str();
 constexpr const char* kSaisieAbandonnee = "Saisie abandonnée"_w1252.c_str();
+constexpr const char* kTitreRechercheMotCle = "Recherche par mot-clé ("_w1252.c_str();
 constexpr const char* kTitreModification = "Modification d'acte CCAM";
 constexpr const char* kTitreAnnulation = "Annulation modification d'acte CCAM";
 // The trace lines of the commands' calls to the act-coding framework.
@@ -538,7 +539,7 @@ int32_t CCAM_RechercherParMotCle(int64_t fenetre, const char* mot_cle) {
     signaler_refus(fenetre, statut, m, "Erreur utilisateur pour :");
     return 0;
   }
-  montrer_recherche(std::string("Recherche par mot-clé (") + m + ") :", reponse);
+  montrer_recherche(kTitreRechercheMotCle + m + ") :", reponse);
   return 1;
 }
 
