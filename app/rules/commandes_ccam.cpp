@@ -139,7 +139,8 @@ std::string texte_occurrence(int32_t g, const uint8_t* zone, uint64_t longueur, 
                              const std::string& v1, const char* saut) {
   switch (g) {
     case 3113: {
-      if (v1.size() != 8) return v1;
+      // A date travels as AAAAMMJJ, which the framework follows with the time "0000".
+      if (v1.size() != 8 && !(v1.size() == 12 && v1.compare(8, 4, "0000") == 0)) return v1;
       return v1.substr(6, 2) + "/" + v1.substr(4, 2) + "/" + v1.substr(0, 4);
     }
     case 3114: return point_avant(v1, 3);
