@@ -470,9 +470,14 @@ int32_t CCAM_ConsulterDonnee(int64_t fenetre, const char* type, const char* code
   const auto t = TypeDonneeCCAM_Trouver(type, true);
   if (!t || t->identifiant.empty() || t->groupes.empty()) return 0;
 
+  // Without the framework (not loaded, or its initialisation refused) no zone is given and no
+  // call is made: the consultation ends as a failed call, reported like a refusal.
   RequeteVOD requete(kTailleRequeteVOD);
   if (!requete.allouee()) {
-    if (appelant) std::snprintf(tampon, taille, "Erreur pour : %s", c.c_str());
+    if (appelant)
+      std::snprintf(tampon, taille, "Erreur pour : %s", c.c_str());
+    else
+      signaler_refus(fenetre, kStatutVODAbsent, c, "Erreur utilisateur pour : ");
     return 0;
   }
   const std::vector<std::string> groupes = elements(t->groupes);
@@ -551,7 +556,12 @@ int32_t CCAM_ModifierDonnee(int64_t fenetre, const char* type, const char* code,
   RequeteVOD requete(kTailleModificationVOD);
   const auto t = TypeDonneeCCAM_Trouver(type, false);
   if (!t || t->identifiant.empty() || t->groupes.empty()) return 0;
-  if (!requete.allouee() || !premier_groupe(requete, t->groupes, c, a)) return 0;
+  // Without the framework the change cannot be made: a failed call, not an abandoned dialog.
+  if (!requete.allouee()) {
+    signaler_refus(fenetre, kStatutVODAbsent, c, "Erreur d'enregistrement pour :");
+    return 0;
+  }
+  if (!premier_groupe(requete, t->groupes, c, a)) return 0;
   // The new value: a code (3110) or an amount in hundredths (3117), behind the first group.
   const std::string valeur = t->reponses.empty() ? t->groupes : t->reponses;
   etat().saisies.montant = 0;
@@ -594,7 +604,11 @@ int32_t CCAM_AnnulerModification(int64_t fenetre, const char* type, const char* 
   RequeteVOD requete(kTailleRequeteVOD);
   const auto t = TypeDonneeCCAM_Trouver(type, false);
   if (!t || t->identifiant.empty() || t->groupes.empty()) return 0;
-  if (!requete.allouee() || !premier_groupe(requete, t->groupes, c, a)) return 0;
+  if (!requete.allouee()) {
+    signaler_refus(fenetre, kStatutVODAbsent, c, "Erreur d'annulation pour :");
+    return 0;
+  }
+  if (!premier_groupe(requete, t->groupes, c, a)) return 0;
   tracer_requete(requete);
   const uint16_t statut = services().annuler(t->identifiant.c_str(), requete);
   tracer(kTraceAnnuler, t->identifiant.c_str(), statut);
