@@ -77,6 +77,9 @@ const std::vector<CasConsultation> kCasSansReferentiel = {
     {"modification", "EXEC://C*4",
      "Modification d'acte CCAM|500=BACA008|501=Code de regroupement|OK\n",
      "OK/EErreur d'enregistrement pour : BACA008", ""},
+    {"cancel", "EXEC://C*5",
+     "Annulation modification d'acte CCAM|500=BACA008|501=Code de regroupement|OK\n",
+     "OK/EErreur d'annulation pour : BACA008", ""},
 };
 
 std::string dialogues(const std::vector<CasConsultation>& cas) {
