@@ -3,6 +3,7 @@
 // version zone, counted allocation and termination.
 #include <cctype>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -500,10 +501,13 @@ STSM_EXPORTE uint16_t STSM_Tarification(char cMotifAppel, void* pvZDonneesEntree
   const uint16_t liaison_cr = usSTSM_GetStatuslibrairieExtern();
   if (liaison_cr != 0) return liaison_cr;
   tracer(1,
-         "usSTSM_Tarification >> IN cMotifAppel=0x%02X iTailleDonneesEntree=0x%08X ulGMNbAlloc=%u "
-         "ulGMNbAllocErr=%u",
-         unsigned(static_cast<unsigned char>(cMotifAppel)), unsigned(iTailleDonneesEntree),
-         unsigned(etat().ulGMNbAlloc), unsigned(etat().ulGMNbAllocErr));
+         "usSTSM_Tarification >> IN cMotifAppel=0x%02X pvZDonneesEntree=0x%08X iTailleDonneesEntree=0x%08X "
+         "ppvZDonneesSortie=0x%08X piTailleDonneesSortie=0x%08X ulGMNbAlloc=%u ulGMNbAllocErr=%u",
+         unsigned(static_cast<unsigned char>(cMotifAppel)),
+         unsigned(reinterpret_cast<uintptr_t>(pvZDonneesEntree)), unsigned(iTailleDonneesEntree),
+         unsigned(reinterpret_cast<uintptr_t>(ppvZDonneesSortie)),
+         unsigned(reinterpret_cast<uintptr_t>(piTailleDonneesSortie)), unsigned(etat().ulGMNbAlloc),
+         unsigned(etat().ulGMNbAllocErr));
   uint16_t cr =
       verifier_requete(pvZDonneesEntree, iTailleDonneesEntree, ppvZDonneesSortie, piTailleDonneesSortie);
   if (cr == STSM_OK) {
