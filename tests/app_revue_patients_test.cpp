@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -97,6 +98,33 @@ TEST_F(RevuePatients, a_flux_period_date_that_is_no_calendar_date_is_refused) {
   EXPECT_EQ(cle_beneficiaire(patient, "Droits_AMC"), "O") << patient;
   EXPECT_EQ(cle_beneficiaire(patient, "P\xE9riode_AMC_1"), "01/01/26") << patient;
   EXPECT_EQ(cle_beneficiaire(patient, "P\xE9riode_AMC_2"), "31/12/26") << patient;
+}
+
+// The insured person's birth date of a host's patient flux is checked against the calendar as
+// the beneficiary's is: a 30 February or a thirteenth month is refused by name and the flux is
+// kept for the next attempt; a real date is published in [Assur\xE9] of Patient.par.
+TEST_F(RevuePatients, an_insured_birth_date_that_is_no_calendar_date_is_refused) {
+  demarrage_ = thelvane::test::demarrer_application(dossier_);
+  ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
+  const std::string ob = dossier_.chemin("Interf/OB.par");
+  const std::string date = "Date_de_naissance=01/01/1950";
+  for (const char* faute : {"31/02/1950", "01/13/1950"}) {
+    SCOPED_TRACE(faute);
+    std::string flux = kPatient;
+    flux.replace(flux.find(date), date.size(), std::string("Date_de_naissance=") + faute);
+    thelvane::test::ecrire_fichier(ob, flux);
+    EXPECT_EQ(hote.demander("EXEC://VM"),
+              "OK/EErreur de saisie Date de naissance assur\xE9\r\n.\r\n");
+    EXPECT_TRUE(std::filesystem::exists(ob));
+  }
+  thelvane::test::ecrire_fichier(ob, kPatient);
+  EXPECT_EQ(hote.demander("EXEC://VM").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  const std::string patient = thelvane::test::contenu_ou_vide(dossier_.chemin("Interf/Patient.par"));
+  const std::size_t assure = patient.find("[Assur\xE9]\r\n");
+  ASSERT_NE(assure, std::string::npos) << patient;
+  EXPECT_NE(patient.find("\r\nDate_de_naissance=01/01/1950\r\n", assure), std::string::npos)
+      << patient;
 }
 
 // A host reloads a stored invoice by its letter while no practitioner is defined: the reload

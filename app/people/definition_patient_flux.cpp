@@ -252,8 +252,10 @@ void construire_dialogue(int64_t fenetre, const Source& s) {
   libelle(11, "Date de naissance", 24, 116, 72, 8);
   const int64_t naissance_a = date_source("Assure") != 0 ? date_source("Assure")
                                                          : date_source("Assuré"_w1252.c_str());
-  if (naissance_a != 0) Dlg_Date(1, naissance_a, 1);
+  // Optional before its value: making a date optional marks it unfilled, which would exempt
+  // the flux's date (30 February) from the calendar check.
   Dlg_DateObligatoire(1, 0);
+  if (naissance_a != 0) Dlg_Date(1, naissance_a, 1);
   Dlg_DateControle(1, Dlg_ControleDateCalendrier);
   Dlg_DatePosition(1, 112, 114, 56, 12, 10);
   Dlg_DateRetourLigne(1, 0);
