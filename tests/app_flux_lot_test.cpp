@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using thelvane::test::lots::flux_consultation;
 using thelvane::test::contenu_ou_vide;
 using thelvane::test::dossier_fixtures;
 using thelvane::test::dossier_sources;
@@ -55,16 +56,6 @@ for l in open(sys.argv[1], 'rb').read().split(b'\r\n'):
         print(l[len(sys.argv[2]) + 1:].decode('cp1252'))
         break
 )";
-
-// One consultation of the patient's folder `dossier` on `date`, its rules forced.
-std::string flux_consultation(const std::string& dossier, const std::string& date) {
-  return "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=" + dossier +
-         "\r\nCode=C\r\nDate=" + date + "\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
-         "[OSKA]\r\nNature_piece_justificative=0\r\n"
-         "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-         "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
-         "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
-}
 
 // The workstation of the test card in the reader, its lots, B2 and certificate folders named;
 // the B2 file kept plain beside the final one. With an authority's name, the card's token is made

@@ -21,19 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using thelvane::test::lots::flux_consultation;
 using thelvane::test::lire_fichier;
 using thelvane::test::lots::cle_profil;
 
 const std::string kFin = "\r\n.\r\n";
-
-std::string flux_consultation(const std::string& dossier, const std::string& date) {
-  return "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=" + dossier +
-         "\r\nCode=C\r\nDate=" + date + "\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
-         "[OSKA]\r\nNature_piece_justificative=0\r\n"
-         "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-         "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
-         "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
-}
 
 // The workstation of the real lot road: the card in the reader, its code typed in the panel.
 class PosteLotsNomEtranger : public thelvane::test::PosteFactureReelle {

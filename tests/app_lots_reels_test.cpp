@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using thelvane::test::lots::flux_consultation;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 using thelvane::test::lire_fichier;
@@ -31,17 +32,6 @@ using thelvane::test::lots::sha256sum;
 using thelvane::test::lots::sortie_de;
 
 const std::string kFin = "\r\n.\r\n";
-
-// One consultation of the patient's folder `dossier` on `date` under the attending doctor's
-// pathway, prescribed on 10/06/26, the act's quality, insurance and coefficient rules forced.
-std::string flux_consultation(const std::string& dossier, const std::string& date) {
-  return "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=" + dossier +
-         "\r\nCode=C\r\nDate=" + date + "\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
-         "[OSKA]\r\nNature_piece_justificative=0\r\n"
-         "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
-         "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
-         "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
-}
 
 // The workstation of the card in the reader, its lots, B2 and certificate folders named, the B2
 // file kept in its plain form beside the final one.

@@ -27,6 +27,18 @@ inline std::size_t occurrences(const std::string& texte, const std::string& moti
   return n;
 }
 
+// One consultation of the patient's folder `dossier` on `date` under the attending doctor's
+// pathway, prescribed on 10/06/26, the act's quality, insurance and coefficient rules forced: the
+// host's act flux of an invoice of the lot road.
+inline std::string flux_consultation(const std::string& dossier, const std::string& date) {
+  return "[Assurance]\r\nNature=10\r\nAccident=N\r\n[Prestation]\r\nDossier=" + dossier +
+         "\r\nCode=C\r\nDate=" + date + "\r\nMontant_honoraires=25\r\nCoefficient=1\r\n"
+         "[OSKA]\r\nNature_piece_justificative=0\r\n"
+         "[For\xE7" "age]\r\nP2103=O\r\nP2104=O\r\nP2110=O\r\n"
+         "[Prescription]\r\nDate=10/06/26\r\nNumero=75112345\r\nCle=6\r\nCode_specialite=1\r\n"
+         "[MT]\r\nCode_PdS=03\r\nTop_MT=O\r\n";
+}
+
 // A shell line's output; "ECHEC <status>: <output>" when it fails.
 inline std::string sortie_de(const std::string& ligne) {
   std::string sortie;
