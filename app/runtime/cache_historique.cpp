@@ -111,6 +111,10 @@ std::string entree(const char* index, const char* cle, bool paiement) {
   std::string texte;
   if (Fen_Ouvrir(-1) != 0) return texte;
   (paiement ? e.ligne_paiement : e.ligne)(-1, cle, index);
+  // The item's line writer leaves its line open: the list lines start on a line of their own,
+  // as in the directory's listing, or the first one would be glued to the item's line and the
+  // lot's invoices (a statement's payments) lost from the entry.
+  Fen_AjouterChaine(-1, "\n");
   const auto premiere = toutes_lignes(-1);
   texte += (premiere.empty() ? std::string() : premiere[0]) + "\n";
   std::vector<char> travail(65535);
