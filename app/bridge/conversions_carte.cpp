@@ -422,12 +422,19 @@ uint64_t ConvertirPatientEnZoneCarte(uint8_t* destination, uint64_t capacite, co
     for (int32_t f = 15; f <= 17; ++f) d.ecrire(104, k, f, s.champ(kFichePatient, k, f - 13));
   }
 
-  if (!s.champ(kFichePatient, 1, 13).empty()) {
+  // The card holds one work-accident group for the whole card, while the record keeps the
+  // organisms with the beneficiary they were given for: the first beneficiary that has them
+  // gives them (a patient other than the insured person keeps them too).
+  int32_t accident = 0;
+  for (int32_t k = 1; k <= n && accident == 0; ++k)
+    if (!s.champ(kFichePatient, k, 13).empty()) accident = k;
+  if (accident != 0) {
     const uint64_t debut = d.devant(104, 1);
     d.inserer(debut, 103, 9);
-    d.ecrire(103, 1, 1, s.champ(kFichePatient, 1, 13), debut);
+    d.ecrire(103, 1, 1, s.champ(kFichePatient, accident, 13), debut);
     const int32_t champs[][2] = {{4, 14}, {6, 15}, {7, 16}, {9, 17}};
-    for (const auto& c : champs) d.ecrire_si(103, 1, c[0], s.champ(kFichePatient, 1, c[1]), debut);
+    for (const auto& c : champs)
+      d.ecrire_si(103, 1, c[0], s.champ(kFichePatient, accident, c[1]), debut);
   }
 
   constexpr std::string_view kSansDate = "000000000000";

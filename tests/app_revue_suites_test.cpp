@@ -1,0 +1,114 @@
+// End to end: faults found by driving the headless application as its receivers read it.
+// A host defines the patient from a flux carrying work-accident organisms, for the insured person
+// and for another beneficiary: the "AT" section of Patient.par, read back by python3's
+// configparser, holds them in both cases.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "application_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace thelvane::test;
+
+// The keys of one section of an ini file read as Windows-1252 by configparser ("key=value",
+// sorted, space separated), or "(none)" without that section.
+std::string section_ini(const std::string& fichier, const std::string& section) {
+  const std::string script =
+      "import configparser, sys\n"
+      "c = configparser.RawConfigParser(strict=False, interpolation=None)\n"
+      "c.optionxform = str\n"
+      "c.read_file(open(sys.argv[1], encoding='cp1252'))\n"
+      "s = sys.argv[2]\n"
+      "print(' '.join(sorted(k + '=' + v for k, v in c.items(s))) if c.has_section(s) else '(none)',"
+      " end='')\n";
+  std::string sortie;
+  if (executer_commande("python3 -c " + entre_apostrophes(script) + " " + entre_apostrophes(fichier) +
+                            " " + entre_apostrophes(section) + " 2>&1",
+                        &sortie) != 0)
+    return "(unreadable) " + sortie;
+  return sortie;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The patient defined from a host flux, without a card.
+
+const std::string kAssure =
+    "[Assure]\r\nNom=DUPONT\r\nPrenom=JEAN\r\nDate_de_naissance=01/01/1950\r\n"
+    "Numero=1750569123456\r\nCle=46\r\n"
+    "[Medico_administratif]\r\nCode_regime=01\r\nCaisse_gestionnaire=751\r\n"
+    "Centre_gestionnaire=123\r\n";
+const std::string kAccidents =
+    "[AT]\r\nOrganisme_0=011234567\r\nOrganisme_1=01ORG1\r\nIdentifiant_1=12345\r\n"
+    "Organisme_2=02ORG2\r\nIdentifiant_2=20260301\r\n";
+
+class PosteRevueSuites : public ::testing::Test {
+ protected:
+  PosteRevueSuites()
+      : dossier_({"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "Simulateur"}),
+        port_(port_libre()) {}
+
+  void TearDown() override {
+    if (demarrage_.pid > 0) arreter_application(demarrage_.pid);
+  }
+  void installer_sans_carte() {
+    dossier_.profil("[Param\xE8tres]\r\nKOB_lib=N\r\nVOD_lib=N\r\nZUV_lib=N\r\nServeur_TCP=O\r\n"
+                    "Serveur_port=" + std::to_string(port_) + "\r\nDate_du_jour=15/06/26\r\n"
+                    "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") +
+                    "\r\nSimulateur=" + dossier_.chemin("Simulateur") +
+                    "\r\n[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n");
+    auto table = [&](const char* nom, const std::string& lignes) {
+      ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
+                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
+    };
+    table("Qualite", "00,Assur\xE9\r\n01,Ascendant\r\nAssur\xE9,00\r\nAscendant,01\r\n");
+    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+    ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+  }
+  DossierApplication dossier_;
+  int port_;
+  Demarrage demarrage_;
+};
+
+struct CasAccident {
+  const char* nom;
+  const char* beneficiaire;  // the [Beneficiaire] section of the flux
+  const char* rang;
+};
+
+TEST_F(PosteRevueSuites, work_accident_organisms_reach_patient_par_whoever_the_beneficiary) {
+  installer_sans_carte();
+  demarrage_ = demarrer_application(dossier_);
+  ASSERT_GT(demarrage_.pid, 0) << demarrage_.echec;
+  ClientBoucleLocale hote(port_, 30s, 30s);
+  const CasAccident cas[] = {
+      {"the insured person",
+       "[Beneficiaire]\r\nNom=DUPONT\r\nPrenom=JEAN\r\nDate_de_naissance=01/01/1950\r\n"
+       "Rang_gemellaire=1\r\nQualite=Assur\xE9\r\n",
+       "Rang=1"},
+      {"an ascendant of the insured person",
+       "[Beneficiaire]\r\nNom=MARTIN\r\nPrenom=PAUL\r\nDate_de_naissance=01/06/1975\r\n"
+       "Rang_gemellaire=1\r\nQualite=Ascendant\r\n",
+       "Rang=2"},
+  };
+  for (const CasAccident& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::filesystem::remove(dossier_.chemin("Interf/Patient.par"));
+    ecrire_fichier(dossier_.chemin("Interf/OB.par"), std::string(c.beneficiaire) + kAssure + kAccidents);
+    const std::string reponse = hote.demander("EXEC://VM");
+    ASSERT_EQ(reponse.rfind("OK/V", 0), 0u) << reponse;
+    const std::string patient = dossier_.chemin("Interf/Patient.par");
+    EXPECT_NE(section_ini(patient, "Bénéficiaire").find(c.rang), std::string::npos)
+        << section_ini(patient, "Bénéficiaire");
+    EXPECT_EQ(section_ini(patient, "AT"),
+              "Identifiant_1=000012345 Identifiant_2=01/03/2026 Organisme_0=011234567 "
+              "Organisme_1=01ORG1 Organisme_2=02ORG2");
+  }
+}
+
+}  // namespace
