@@ -3,12 +3,17 @@
 // and for another beneficiary: the "AT" section of Patient.par, read back by python3's
 // configparser, holds them in both cases.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "application_test.h"
+#include "facture_reelle_test.h"
+#include "route_facture_test.h"
 #include "support_test.h"
 
 namespace {
@@ -108,6 +113,63 @@ TEST_F(PosteRevueSuites, work_accident_organisms_reach_patient_par_whoever_the_b
     EXPECT_EQ(section_ini(patient, "AT"),
               "Identifiant_1=000012345 Identifiant_2=01/03/2026 Organisme_0=011234567 "
               "Organisme_1=01ORG1 Organisme_2=02ORG2");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// An invoice made with both cards at the reader, its printed documents asked for on the
+// program's input and read through pdftotext.
+
+class PosteRevueImpressions : public PosteRouteCartes {
+ protected:
+  // Types `code` on the program's input and waits for its end in the program's output.
+  void taper(const std::string& code) {
+    const std::string sortie = dossier_.chemin("sortie.txt");
+    const std::size_t avant = contenu_ou_vide(sortie).size();
+    const std::string ligne = code + "\n";
+    ASSERT_EQ(::write(demarrage_.entree, ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
+    const std::string fin = ">> KOB_Command fin : id=" + code;
+    for (int i = 0; i < 1200 && contenu_ou_vide(sortie).find(fin, avant) == std::string::npos; ++i)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_NE(contenu_ou_vide(sortie).find(fin, avant), std::string::npos) << code;
+  }
+  // The document printed by command `code`, as pdftotext lays it out.
+  std::string document(const std::string& code) {
+    const std::string pdf = dossier_.chemin("Interf/Document.pdf");
+    std::remove(pdf.c_str());
+    taper(code);
+    std::string texte;
+    if (executer_commande("pdftotext -layout " + entre_apostrophes(pdf) + " -", &texte) != 0)
+      return "(unreadable) " + texte;
+    return texte;
+  }
+};
+
+// The practitioner's card gives the speciality as a number ("1"), table Special files its label
+// under two digits ("01"): the receipt and the exam voucher name the speciality on their own line
+// between the practitioner's name and the invoicing identifier.
+TEST_F(PosteRevueImpressions, the_printed_documents_name_the_practitioner_speciality) {
+  ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  deposer_actes(kConsultation);
+  ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_000000001\r\n.\r\n");
+  const std::string ps = section_ini(dossier_.chemin("Interf/Praticien.par"), "PS");
+  EXPECT_NE(ps.find(" Code_spécialité=1 "), std::string::npos) << ps;
+  EXPECT_NE(ps.find(" Spécialité=Médecine générale "), std::string::npos) << ps;
+  struct Cas {
+    const char* commande;
+    const char* titre;
+  };
+  for (const Cas& c : {Cas{"80", "QUITTANCE"}, Cas{"82", "BON D'EXAMEN"}}) {
+    SCOPED_TRACE(c.commande);
+    const std::string texte = document(c.commande);
+    const std::size_t nom = texte.find("JEAN DUPONT AB"), identification = texte.find("Identification 751123452");
+    ASSERT_NE(texte.find(c.titre), std::string::npos) << texte;
+    ASSERT_NE(nom, std::string::npos) << texte;
+    ASSERT_NE(identification, std::string::npos) << texte;
+    const std::size_t specialite = texte.find("Médecine générale", nom);
+    EXPECT_LT(specialite, identification) << texte;
   }
 }
 

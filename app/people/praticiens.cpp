@@ -304,11 +304,13 @@ void publier(int64_t fenetre, const Publication& p, int32_t n, const uint8_t* zo
     if (c.present) p.ecrire(cle, c.valeur, ou);
   };
   // A code with its label from a table: the label into the named key and panel.
+  // `cle_table` is the key the table files its label under, the value itself when not given.
   const auto publier_code = [&](const ChampPS& c, const char* cle, const char* table,
-                                const char* cle_libelle, int ou_libelle, int32_t panneau) {
+                                const char* cle_libelle, int ou_libelle, int32_t panneau,
+                                std::string (*cle_table)(const std::string&) = nullptr) {
     if (!c.present) return;
     p.ecrire(cle, c.valeur, P::kLesDeux);
-    const std::string l = libelle(c.valeur, table);
+    const std::string l = libelle(cle_table != nullptr ? cle_table(c.valeur) : c.valeur, table);
     if (l.empty()) return;
     p.ecrire(cle_libelle, l, ou_libelle);
     if (panneau != 0) AfficherChampPanneau(fenetre, panneau, l.c_str());
@@ -349,8 +351,9 @@ void publier(int64_t fenetre, const Publication& p, int32_t n, const uint8_t* zo
   publier_champ(g2(6), "Numéro_identif_structure"_w1252.c_str());
   publier_champ(g2(7), "Clé_identif_structure"_w1252.c_str());
   publier_champ(g2(8), "Raison_sociale_structure");
+  // The card gives the speciality as a number ("1"); table Special files it on two digits ("01").
   publier_code(g2(14), "Code_spécialité"_w1252.c_str(), "Special", "Spécialité"_w1252.c_str(),
-               P::kLesDeux, 16);
+               P::kLesDeux, 16, [](const std::string& v) { return v.size() == 1 ? "0" + v : v; });
   publier_code(g2(13), "Code_convention", "Codeconv", "Convention", P::kPar, 17);
   publier_code(g2(15), "Code_zone_tarifaire", "Codezntr", "Zone_tarifaire", P::kPar, 18);
   publier_code(g2(16), "Code_zone_IK", "Codeznik", "Zone_IK", P::kPar, 19);
