@@ -199,9 +199,19 @@ void commande_detruire_courante(int64_t fenetre, CodeCommande) {
   Mode_KOB &= ~kBitSuppression;
 }
 
-// 124: the invoice whose identifier is the parameter.
+// The invoice management's interaction bit: a host's letter '%' followed by 'D' posted the
+// deletion, and that option letter still stands first in the parameter.
+constexpr uint64_t kBitGestionFacture = 0x40000000;
+
+// 124: the invoice whose identifier is the parameter ("%D<identifier>" from a host: the letter
+// is not part of the identifier, or the host would be answered a success for an invoice that
+// does not exist while its own stays).
 void commande_detruire_numero(int64_t fenetre, CodeCommande) {
-  const std::string id(szParam_KOB, strnlen(szParam_KOB, 9));
+  std::string_view parametre(szParam_KOB, strnlen(szParam_KOB, kTailleParamKOB));
+  if ((Mode_KOB & kModeCommandeHote) != 0 && (Mode_KOB & kBitGestionFacture) != 0 &&
+      !parametre.empty() && parametre.front() == 'D')
+    parametre.remove_prefix(1);
+  const std::string id(parametre.substr(0, 9));
   const std::string dossier = repertoire_profil();
   if (Facture_Detruire(fenetre, id.c_str(), dossier.c_str(), "hif", Chemin_ProfilPrincipal()) != 1)
     KOB_Err_Message(fenetre, "Impossible de d\xE9truire cette FSE", "Suppression de facture",
