@@ -145,7 +145,10 @@ TEST_F(TablesNorme, certification_search_takes_a_record_of_every_part) {
   EXPECT_EQ(usGTGETCERTIFInMsg(1, '1', 46, 9, &nb, &premier), 0);
   EXPECT_EQ(nb, 7);
   EXPECT_EQ(usGTGETCERTIFInMsgZones(1, &type, b2, &pos, &lg, &val, &inf), 0xFFFF);
-  EXPECT_EQ(usGTGETCERTIFInMsg(3, '1', 46, 1, &nb, &premier), 0xFFFF) << "beyond the table";
+  EXPECT_EQ(usGTGETCERTIFInMsg(static_cast<uint16_t>(g_usNbCERTIFInMsg + 1), '1', 46, 1, &nb,
+                               &premier),
+            0xFFFF)
+      << "beyond the table";
   EXPECT_EQ(usGTGETCERTIFInMsg(0, '1', 46, 1, &nb, &premier), 0xFFFF);
 
   // Output messages: record 0x99 serves every part; zones by index from 0.
@@ -155,7 +158,8 @@ TEST_F(TablesNorme, certification_search_takes_a_record_of_every_part) {
   uint16_t dest = 0;
   EXPECT_EQ(usGTGETCERTIFOutMsgZones(1, &type, b2, &pos, &lg, &ajout, &dest), 0);
   EXPECT_EQ(ajout, 48);
-  EXPECT_EQ(usGTGETCERTIFOutMsgZones(2, &type, b2, &pos, &lg, &ajout, &dest), 0xFFFF);
+  EXPECT_EQ(usGTGETCERTIFOutMsgZones(g_usNbCERTIFOutMsgZones, &type, b2, &pos, &lg, &ajout, &dest),
+            0xFFFF);
 }
 
 TEST_F(TablesNorme, coverage_codes_compare_on_four_bytes_zero_padded) {
