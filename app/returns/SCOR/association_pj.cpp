@@ -22,6 +22,7 @@
 #include "etats.h"
 #include "fichiers_memoire.h"
 #include "historique_pj.h"
+#include "mode_commande.h"
 #include "modele_pj.h"
 #include "panneaux_fichiers.h"
 #include "profils.h"
@@ -501,16 +502,24 @@ void sans_exception(int64_t fenetre, CodeCommande) noexcept {
   }
 }
 
-// The command parameter, when one was given, is the association's argument.
-std::string parametre_commande() { return std::string(szParam_KOB, strnlen(szParam_KOB, kTailleParamKOB)); }
+// The command parameter, when one was given, is the association's argument. A host's
+// "YA<argument>" or "YE<number>" reaches the command with a parameter that still begins with the
+// letter that chose it ('A' or 'E'): the argument is what follows that letter, so that a host's
+// "YAP" asks for a paper attachment and "YE000000017" links attachment 000000017.
+std::string parametre_commande(char lettre) {
+  std::string p(szParam_KOB, strnlen(szParam_KOB, kTailleParamKOB));
+  if ((Mode_KOB & kModeCommandeHote) != 0 && LettreSousCommande == 'Y' && p.starts_with(lettre))
+    p.erase(0, 1);
+  return p;
+}
 
 void commande_scan(int64_t fenetre) {
   if (Garde_CartePS(fenetre, "SCOR") == 0) return;
-  PJ_AssocierScan(fenetre, parametre_commande().c_str());
+  PJ_AssocierScan(fenetre, parametre_commande('A').c_str());
 }
 void commande_lien(int64_t fenetre) {
   if (Garde_CartePS(fenetre, "SCOR") == 0) return;
-  PJ_AssocierLienExterne(fenetre, parametre_commande().c_str());
+  PJ_AssocierLienExterne(fenetre, parametre_commande('E').c_str());
 }
 void commande_mode(int64_t fenetre) { SCOR_DialogueModeAutomatique(fenetre); }
 void commande_configuration(int64_t fenetre) { SCOR_DialogueConfiguration(fenetre); }
