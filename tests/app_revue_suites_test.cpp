@@ -173,4 +173,43 @@ TEST_F(PosteRevueImpressions, the_printed_documents_name_the_practitioner_specia
   }
 }
 
+// Reads an invoice part (128-byte records) the way an outside reader does, against the test
+// norm's record layout: the B2 records' types ("5 " as "5_") on one line, then one line per act
+// record 4A: the executing practitioner's number (37, 8), its key (45, 1) and speciality (46, 2),
+// positions from 1. The typed records the cipher and the signature append (their type a letter)
+// are not B2 records.
+const char* const kLireActesB2 = R"(import sys
+d = open(sys.argv[1], 'rb').read()
+b2 = [e for e in [d[i:i + 128] for i in range(0, len(d), 128)] if e[0:1].isdigit()]
+print(' '.join((chr(e[0]) + chr(e[35])).replace(' ', '_') for e in b2))
+for e in b2:
+    if e[0:1] + e[35:36] == b'4A':
+        print('|'.join(x.decode() for x in (e[36:44], e[44:45], e[45:47])))
+)";
+
+// An act done by another practitioner than the card's holder: the invoice carries his number,
+// key and speciality beside the act, is formatted on the test norm and its act record gives them.
+TEST_F(PosteRevueImpressions, an_act_of_an_executing_practitioner_reaches_its_b2_act_record) {
+  ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  deposer_actes(kConsultation +
+                "[PS_sous_traitant]\r\nCode_specialite=1\r\nNumero=75198765\r\nCle=2\r\n"
+                "Mode_exercice=0\r\nCode_convention=1\r\nCode_zone_tarifaire=24\r\nCaisse=5\r\n");
+  const std::string reponse = hote.demander("EXEC://A");
+  ASSERT_EQ(reponse, "OK/A_000000001\r\n.\r\n");
+  const std::string base = dossier_.chemin("FSE/File000000001.");
+  const std::string clair = dossier_.chemin("000000001.clair");
+  std::string sortie;
+  ASSERT_EQ(executer_commande(dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(base + "fse") + " > " +
+                                  entre_apostrophes(clair),
+                              &sortie),
+            0)
+      << sortie;
+  ASSERT_EQ(executer_commande("python3 -c " + entre_apostrophes(kLireActesB2) + " " + entre_apostrophes(clair), &sortie),
+            0)
+      << sortie;
+  EXPECT_EQ(sortie, "2A 1A 4A 5_\n75198765|2|01\n");
+}
+
 }  // namespace

@@ -100,8 +100,8 @@ TEST_F(TablesNorme, expected_and_exclusive_groups_of_a_family) {
     ASSERT_EQ(usGTGetSuperGrpAttendu(k, &id, &obl, &occ, &nb_g), 0);
     supers.push_back({id, obl, occ, nb_g});
   }
-  EXPECT_EQ(supers, (std::vector<std::vector<int>>{{1110, 1, 1, 25}, {1610, 0, 99, 16},
-                                                   {1620, 0, 99, 16}, {1630, 0, 99, 16},
+  EXPECT_EQ(supers, (std::vector<std::vector<int>>{{1110, 1, 1, 25}, {1610, 0, 99, 17},
+                                                   {1620, 0, 99, 17}, {1630, 0, 99, 17},
                                                    {1910, 1, 1, 1}}));
   ASSERT_EQ(usGTGetSuperGrpAttendu(2, &id, &obl, &occ, &n), 0);
   groupes.clear();
@@ -110,9 +110,10 @@ TEST_F(TablesNorme, expected_and_exclusive_groups_of_a_family) {
     groupes.push_back(id);
     if (obl != 0) obligatoires.push_back(id);
   }
-  // The complementary insurer's act marker 2010 follows the act's 2000.
-  EXPECT_EQ(groupes, (std::vector<int>{1610, 1710, 1820, 1830, 1840, 1850, 1860, 1880, 2000,
-                                       2010, 2020, 2030, 1730, 1731, 2100, 2200}));
+  // The complementary insurer's act marker 2010 follows the act's 2000; the executing
+  // practitioner 1870 follows the teeth 1860.
+  EXPECT_EQ(groupes, (std::vector<int>{1610, 1710, 1820, 1830, 1840, 1850, 1860, 1870, 1880,
+                                       2000, 2010, 2020, 2030, 1730, 1731, 2100, 2200}));
   EXPECT_EQ(obligatoires, (std::vector<int>{1610})) << "the act's detail leads its block";
   ASSERT_EQ(usGTGetNbGrpExcl(3, &nb), 0);
   EXPECT_EQ(nb, 0);

@@ -189,7 +189,7 @@ TEST_F(ChargeurTables, refuses_tables_that_do_not_hold_together_and_keeps_nothin
       {"enfants_240_241", "Table 240, enregistrement 3 : enregistrements 3 a 4 hors de la table 241 (4 enregistrements)"},
       {"enfants_240_244", "Table 240, enregistrement 3 : enregistrements 1 a 1 hors de la table 244 (1 enregistrements)"},
       {"enfants_241_242", "Table 241, enregistrement 3 : enregistrements 3 a 8 hors de la table 242 (8 enregistrements)"},
-      {"enfants_242_243", "Table 242, enregistrement 7 : enregistrements 85 a 86 hors de la table 243 (86 enregistrements)"},
+      {"enfants_242_243", "Table 242, enregistrement 7 : enregistrements 88 a 89 hors de la table 243 (89 enregistrements)"},
       {"enfants_244_245", "Table 244, enregistrement 0 : enregistrements 1 a 2 hors de la table 245 (2 enregistrements)"},
       {"enfants_400_401", "Table 400, enregistrement 3 : enregistrements 5 a 8 hors de la table 401 (8 enregistrements)"},
       {"enfants_610_611", "Table 610, enregistrement 1 : enregistrements 2 a 3 hors de la table 611 (3 enregistrements)"},
