@@ -1,7 +1,12 @@
 // End to end: faults found by driving the headless application as its receivers read it.
-// A host defines the patient from a flux carrying work-accident organisms, for the insured person
-// and for another beneficiary: the "AT" section of Patient.par, read back by python3's
-// configparser, holds them in both cases.
+// - A host defines the patient from a flux carrying work-accident organisms, for the insured
+//   person and for another beneficiary: the "AT" section of Patient.par, read back by python3's
+//   configparser, holds them in both cases.
+// - With both cards at the reader, an invoice is made and its documents asked for on the
+//   program's input: the receipt and the exam voucher, read through pdftotext, name the
+//   practitioner's speciality; an act done by another practitioner is formatted on the test norm
+//   and its B2 act record, read field by field by python3, carries him; the accident date of the
+//   acts flux is held to the calendar by the private-life accident question.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -210,6 +215,37 @@ TEST_F(PosteRevueImpressions, an_act_of_an_executing_practitioner_reaches_its_b2
             0)
       << sortie;
   EXPECT_EQ(sortie, "2A 1A 4A 5_\n75198765|2|01\n");
+}
+
+// The stored answer to the private-life accident question comes from the acts flux ("O" in
+// [Prestation], none the invoice parameters take in [Assurance]) with the accident's date: the
+// date is held to the calendar as the question's own field wants, so a 30 February is refused
+// by name and never written back as the accident's date; a real date is kept.
+TEST_F(PosteRevueImpressions, the_accident_date_of_the_acts_flux_is_held_to_the_calendar) {
+  ClientBoucleLocale hote(port_, 30s, 30s);
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u);
+  struct Cas {
+    const char* date;
+    const char* reponse;  // the start of the host's answer
+  };
+    // The patient read once: a refused invoice keeps him for the next.
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u);
+  for (const Cas& c : {Cas{"30/02/26", "OK/EErreur de saisie date AVP"}, Cas{"31/05/26", "OK/A_"}}) {
+    SCOPED_TRACE(c.date);
+    std::string actes = kConsultation;
+    const std::string assurance = "[Assurance]\r\nNature=10\r\nAccident=N\r\n";
+    ASSERT_EQ(actes.rfind(assurance, 0), 0u);
+    actes.replace(0, assurance.size(), std::string("[Assurance]\r\nNature=10\r\nAccident=?\r\nDate=") + c.date + "\r\n");
+    actes.replace(actes.find("[Prestation]\r\n"), 14, "[Prestation]\r\nAccident=O\r\n");
+    actes.replace(actes.find("Dossier=D42"), 11, std::string("Dossier=D") + c.date[1]);
+    deposer_actes(actes);
+    const std::string reponse = hote.demander("EXEC://A");
+    EXPECT_EQ(reponse.rfind(c.reponse, 0), 0u) << reponse;
+    if (reponse.rfind("OK/E", 0) == 0) {  // refused: no answer written over the flux's
+      EXPECT_EQ(section_ini(dossier_.chemin("Interf/Actes.par"), "Assurance"),
+                std::string("Accident=? Date=") + c.date + " Nature=10");
+    }
+  }
 }
 
 }  // namespace

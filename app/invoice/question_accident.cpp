@@ -80,6 +80,9 @@ void construire(int64_t fenetre, char a, const char* profil) {
   Dlg_Texte(0, "Si oui, date de l'accident :"_w1252.c_str());
   Dlg_TextePosition(0, 10, 32, 90, 8);
   Dlg_Dates(1, 900);
+  // Optional before its value: making a date optional marks it unfilled, which would exempt the
+  // stored date (a 30 February) from the calendar check.
+  Dlg_DateObligatoire(0, 0);
   char lue[16] = {};
   if (a == 'O' && Ini_LireDate(kAssurance, "Date", "", lue, sizeof lue, profil) > 0) {
     char jjmmaa[16] = {};
@@ -88,7 +91,6 @@ void construire(int64_t fenetre, char a, const char* profil) {
   }
   Dlg_DateControle(0, Dlg_ControleDateCalendrier);
   Dlg_DatePosition(0, 100, 30, 13, 12, 1);
-  Dlg_DateObligatoire(0, 0);
   Dlg_SurValidation(garder_date);
   Dlg_LibellesBoutons("Oui", "Non");
 }
@@ -123,7 +125,9 @@ int32_t QuestionAccidentDroitCommun(int64_t fenetre, int32_t* reponse, const cha
   }
   const int64_t date = etat().date;
   if (oui) {
-    if (date == 0) {
+    // Concluded without being shown, the dialog checks nothing: the date is held to the
+    // calendar here, as its field would hold it.
+    if (date == 0 || !date_calendrier(date)) {
       KOB_Err_Message(fenetre, "Erreur de saisie date AVP", titre_champ, kDrapeauErreur);
       return 0;
     }
