@@ -206,9 +206,11 @@ int32_t DlgDureeEpuration(int64_t fenetre) {
   Dlg_Texte(0, "Nb. de jours :");
   Dlg_TextePosition(0, 10, 8, 54, 8);
   Dlg_Entiers(1, kIdEntier);
+  // Optional before its value: making a field optional marks it unfilled, and the stored period
+  // would neither be shown nor checked.
+  Dlg_EntierObligatoire(0, 0);
   Dlg_Entier(0, jours, 1);
   Dlg_EntierControle(0, controle_jours);
-  Dlg_EntierObligatoire(0, 0);
   Dlg_EntierPosition(0, 66, 6, 40, 12, 1);
   Dlg_SurValidation(duree_validation);
   return Dlg_Executer("Paramétrer la durée d' épuration"_w1252.c_str(), fenetre);

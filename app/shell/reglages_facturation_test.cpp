@@ -216,16 +216,20 @@ TEST_F(ReglagesFacturation, message_is_kept_in_upper_case_without_accents_or_rem
 
 TEST_F(ReglagesFacturation, purge_period_takes_zero_to_9999_days_on_four_digits) {
   const std::string titre = "Paramétrer la durée d' épuration"_w1252.c_str();
-  int32_t preset = 0;
+  int32_t preset = 0, preset_renseigne = 0;
   repondre(titre, confirmer({{700, "10000"}}));
   repondre(titre, confirmer({{700, "-1"}}));
   repondre(titre, confirmer({{700, "45"}}));
   EXPECT_EQ(sur_travailleur(coquille_, [] { return DlgDureeEpuration(0); },
                             [&] {
-                              if (preset == 0) Dlg_LireEntier(0, &preset);
+                              if (preset == 0) {
+                                Dlg_LireEntier(0, &preset);
+                                preset_renseigne = Dlg_EntierRenseigne(0);
+                              }
                             }),
             1);
   EXPECT_EQ(preset, 91);
+  EXPECT_EQ(preset_renseigne, 1) << "the stored period is shown filled in, and checked";
   EXPECT_EQ(coquille_.dialogues_montres().size(), 3u) << "two refusals shown again";
   EXPECT_EQ(lire("KORUM-Orbile", "Garder_pendant"), "0045");
 

@@ -183,9 +183,11 @@ void texte(Texte i, const std::string& valeur, int32_t y, int32_t largeur, int32
 }
 
 void port(Port i, int32_t enregistre, int32_t defaut, int32_t y, int32_t tabulation) {
+  // Optional before its value: making a field optional marks it unfilled, and the port would
+  // neither be shown nor checked.
+  Dlg_EntierObligatoire(i, 0);
   Dlg_Entier(i, enregistre > 0 ? enregistre : defaut, enregistre > 0 ? 1 : 0);
   Dlg_EntierControle(i, controle_port);
-  Dlg_EntierObligatoire(i, 0);
   Dlg_EntierPosition(i, 128, y, 20, 12, tabulation);
 }
 

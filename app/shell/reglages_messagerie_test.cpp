@@ -120,7 +120,7 @@ TEST_F(ReglagesMessagerie, ports_and_tls_go_to_the_teletransmission_profile) {
   principal(Ini_SectionParametres(), "Application_télétransmission"_w1252.c_str(),
             (dossier_ / "Teletrans.exe").c_str());
   WritePrivateProfileString(Ini_SectionParametres(), "SSL", "o", teletrans.c_str());
-  std::vector<int32_t> ports;
+  std::vector<int32_t> ports, renseignes;
   int32_t coche = 0;
   repondre(confirmer({{504, "bal@exemple"}, {600, "0"}, {700, "0"}}));
   EXPECT_EQ(executer([&] {
@@ -128,10 +128,12 @@ TEST_F(ReglagesMessagerie, ports_and_tls_go_to_the_teletransmission_profile) {
               Dlg_LireEntier(0, &a);
               Dlg_LireEntier(1, &b);
               ports = {a, b};
+              renseignes = {Dlg_EntierRenseigne(0), Dlg_EntierRenseigne(1)};
               Dlg_LireCase(0, &coche);
             }),
             1);
   EXPECT_EQ(ports, (std::vector<int32_t>{995, 465})) << "TLS defaults shown";
+  EXPECT_EQ(renseignes, (std::vector<int32_t>{1, 1})) << "the ports are filled in, so shown and checked";
   EXPECT_EQ(coche, 1);
   EXPECT_EQ(lire(teletrans, Ini_SectionParametres(), "POP_port"), "-") << "0 deletes the port";
   EXPECT_EQ(lire(teletrans, Ini_SectionParametres(), "SMTP_port"), "465");
