@@ -8,17 +8,16 @@
 //   and its B2 act record, read field by field by python3, carries him; the accident date of the
 //   acts flux is held to the calendar by the private-life accident question.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "application_test.h"
 #include "facture_reelle_test.h"
 #include "route_facture_test.h"
+#include "route_lots_test.h"
 #include "support_test.h"
 
 namespace {
@@ -127,22 +126,11 @@ TEST_F(PosteRevueSuites, work_accident_organisms_reach_patient_par_whoever_the_b
 
 class PosteRevueImpressions : public PosteRouteCartes {
  protected:
-  // Types `code` on the program's input and waits for its end in the program's output.
-  void taper(const std::string& code) {
-    const std::string sortie = dossier_.chemin("sortie.txt");
-    const std::size_t avant = contenu_ou_vide(sortie).size();
-    const std::string ligne = code + "\n";
-    ASSERT_EQ(::write(demarrage_.entree, ligne.data(), ligne.size()), static_cast<ssize_t>(ligne.size()));
-    const std::string fin = ">> KOB_Command fin : id=" + code;
-    for (int i = 0; i < 1200 && contenu_ou_vide(sortie).find(fin, avant) == std::string::npos; ++i)
-      std::this_thread::sleep_for(50ms);
-    ASSERT_NE(contenu_ou_vide(sortie).find(fin, avant), std::string::npos) << code;
-  }
-  // The document printed by command `code`, as pdftotext lays it out.
+  // The document printed by command `code` (its first run), as pdftotext lays it out.
   std::string document(const std::string& code) {
     const std::string pdf = dossier_.chemin("Interf/Document.pdf");
     std::remove(pdf.c_str());
-    taper(code);
+    lots::lancer(dossier_, demarrage_, code, 1);
     std::string texte;
     if (executer_commande("pdftotext -layout " + entre_apostrophes(pdf) + " -", &texte) != 0)
       return "(unreadable) " + texte;
