@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "amc_determination.h"
@@ -39,6 +40,8 @@ namespace {
 constexpr int32_t kPanneauFacture = 70, kChampNumeroFacture = 73;
 constexpr uint64_t kCapaciteZone = 65536;
 constexpr int32_t kMarqueurActe = 2010;
+// The first closing group the complementary pricing appends behind the invoice's groups.
+constexpr int32_t kFinGroupesFacture = 3500;
 constexpr int32_t kGroupesActes[] = {zf::kDetailActe, zf::kDetailActe1620, zf::kDetailIndemnites};
 constexpr int32_t kDrapeauErreur = 8;
 
@@ -80,7 +83,25 @@ int32_t relire_partie_dre(int64_t fenetre, const std::string& dossier, const std
   if (!FichierDonnees_Charger(FichiersFacture_Chemin(dossier, id, "kob"), contenu))
     return refuser(fenetre, "Relecture Facture impossible, vérifiez et recommencez"_w1252.c_str(), titre_relecture());
   const auto* c = reinterpret_cast<const uint8_t*>(contenu.data());
-  const EtendueBloc e = BlocDonnees_Localiser(SorteBloc::KOB, c, contenu.size());
+  EtendueBloc e = BlocDonnees_Localiser(SorteBloc::KOB, c, contenu.size());
+  // The card-system block of a data file written by this workstation holds the formatter's
+  // output, the B2 records of the FSE and the DRE, not the invoice's groups: rebuilt from it the
+  // DRE would have no head, no act and no complementary data, and its pricing would be refused.
+  // The invoice's groups are then those the complementary pricing stored in its block: its
+  // request, from the invoice's first group to the request's closing groups.
+  if (e.longueur() != 0 &&
+      KOB_Struct_exists(zf::kIdentification, 1, c + e.debut, e.longueur()) == 0) {
+    const EtendueBloc t = BlocDonnees_Localiser(SorteBloc::ZUV, c, contenu.size());
+    const uint8_t* b = c + t.debut;
+    // From the invoice's flags group that opens it, else from its head.
+    const uint64_t tete = KOB_Find_struct(zf::kIdentification, 1, b, t.longueur());
+    const uint64_t drapeaux = KOB_Find_struct(zf::kDrapeaux, 1, b, t.longueur());
+    const uint64_t debut = drapeaux < tete ? drapeaux : tete;
+    const uint64_t fin = KOB_Find_struct(kFinGroupesFacture, 1, b, t.longueur());
+    e = debut < fin && fin <= t.longueur() ? EtendueBloc{t.debut + debut, t.debut + fin} : EtendueBloc{};
+  }
+  if (e.longueur() == 0)
+    return refuser(fenetre, "Relecture Facture impossible, vérifiez et recommencez"_w1252.c_str(), titre_relecture());
   // A part larger than the zone would be a truncated invoice: refused whole.
   if (e.longueur() > z().capacite)
     return refuser(fenetre, "La DRE sélectionnée est trop volumineuse pour être rectifiée"_w1252.c_str(),
@@ -113,7 +134,8 @@ int32_t numeroter(int64_t fenetre) {
 
 // Steps 11 to 13: the securing record, the act heads for the pricing, the complementary amounts
 // and markers emptied.
-void preparer_actes() {
+// Returns whether the act heads are the invoice's own (to be kept).
+bool preparer_actes() {
   std::string type = Ini_LireCle("FSE", "Type", "S", profil());
   const char t = type.empty() ? 'S' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
   if ((t == 'G' || t == 'I' || t == 'M') && KOB_Struct_exists(zf::kPieceJustificative, 1, z().donnees, z().utilise) == 0) {
@@ -122,7 +144,10 @@ void preparer_actes() {
     z().utilise += static_cast<uint64_t>(n);
     if (n != 0) ecrire(zf::kPieceJustificative, 1, 1, "0");
   }
-  for (int32_t g : kGroupesActes) {
+  // Groups re-read from the stored pricing request keep the invoice's own act heads, complete
+  // with the fees the pricing reads: they stay, and no other is added.
+  const bool tetes_invoice = KOB_Struct_exists(zf::kActe, 1, z().donnees, z().utilise) != 0;
+  for (int32_t g : tetes_invoice ? std::span<const int32_t>{} : std::span<const int32_t>{kGroupesActes}) {
     for (int32_t k = 1;; ++k) {
       const std::optional<int64_t> acte = nombre(g, k, 1);
       if (!acte) break;
@@ -148,6 +173,7 @@ void preparer_actes() {
   }
   for (int32_t n : {5, 6})
     if (champ(zf::kTotaux, 1, n)) ecrire(zf::kTotaux, 1, n, "");
+  return tetes_invoice;
 }
 
 // Step 15: the complementary part priced, the assistance offered once after a failure.
@@ -209,7 +235,7 @@ int32_t DRE_Rectifier(int32_t cas, int64_t fenetre) {
   if (const int32_t r = numeroter(fenetre); r != 0) return r;
   ecrire(zf::kIdentification, 1, 3,
          thelvane::runtime::jour_de_travail(thelvane::runtime::DateDuJourIllisible::aujourdhui) + "0000");
-  preparer_actes();
+  const bool tetes_invoice = preparer_actes();
 
   // Step 14: the complementary insurer determined again for the beneficiary.
   const std::string beneficiaire = "Bénéficiaire"_w1252.c_str();
@@ -234,7 +260,7 @@ int32_t DRE_Rectifier(int32_t cas, int64_t fenetre) {
   if (code.size() >= 3) code = code.substr(0, 3) + "A";
   if (code.size() < 4) code.insert(0, 4 - code.size(), ' ');
   ecrire(zf::kComplementaireDRE, 1, 5, code);
-  supprimer_tous(zf::kActe);
+  if (!tetes_invoice) supprimer_tous(zf::kActe);
   WritePrivateProfileString("Facture", "Type", "D", profil());
   return 0;
 }

@@ -1,0 +1,125 @@
+// End to end, the rectifying DRE on the company card's road: the headless application with its
+// TCP command server and the built kobosx on the test norm, the CPS card at the reader, the
+// patient card of an insured person whose complementary insurer is a company (group 109, its
+// number 1234567890) and the mail servers on loopback. An invoice billed to both insurers is put
+// in its lots, filed and sent; the rectification (command 63, typed on the application's input as
+// the menu item sends it) rebuilds its sent DRE as a new invoice from the invoice's groups its
+// data file keeps, determines the company again and prices its part anew.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "application_test.h"
+#include "facture_reelle_test.h"
+#include "route_amc_test.h"
+#include "route_lots_test.h"
+#include "route_retours_test.h"
+#include "serveurs_courrier_test.h"
+#include "support_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace amc = thelvane::test::amc;
+namespace lots = thelvane::test::lots;
+namespace route = thelvane::test::route;
+
+const std::string kFin = "\r\n.\r\n";
+
+
+class PosteDRERectificative : public amc::PosteRouteAMC {
+ protected:
+  thelvane::test::ReglagesPosteFacture reglages() const override {
+    thelvane::test::ReglagesPosteFacture r = amc::PosteRouteAMC::reglages();
+    r.zone_patient_texte = amc::carte_societe("4");
+    r.repertoires_en_plus = route::repertoires_retours(dossier_);
+    r.parametres_en_plus += route::parametres_messagerie(serveurs_.port_smtp(), serveurs_.port_pop());
+    r.profil_en_plus += "[Fichiers]\r\nGarder_B2=O\r\n[Fen\xEAtre]\r\nARL=N\r\n";
+    for (int i = 0; i < 8; ++i) r.dialogues += "Saisir le code porteur|0=1234|Entree\n";
+    // From the menu the conventions list is shown: the practitioner keeps the one it offers.
+    r.dialogues += "S\u00e9lection de convention|Entree\n";
+    // ... and confirms the company's amount the act flux proposes.
+    r.dialogues += "D\u00e9finition initiale des montants AMC|Entree\n";
+    r.dialogues += "Modifications \u00e9ventuelles de tarif. AMC|Entree\n";
+    return r;
+  }
+
+  void avant_demarrage() override {
+    ASSERT_TRUE(serveurs_.pret()) << serveurs_.journaux();
+    amc::PosteRouteAMC::avant_demarrage();
+    ASSERT_FALSE(HasFatalFailure());
+    amc::ecrire_conventions(dossier_, "4");
+    ASSERT_NO_FATAL_FAILURE(lots::preparer_signature_lots(dossier_));
+    ASSERT_NO_FATAL_FAILURE(lots::installer_certificats(dossier_));
+    ASSERT_NO_FATAL_FAILURE(lots::activer_traces(dossier_));
+  }
+
+  std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
+  std::string journaux() const {
+    std::string erreurs;
+    for (const auto& e : fs::directory_iterator(chemin("Interf")))
+      if (e.path().filename().string().rfind("Erreur", 0) == 0)
+        erreurs += e.path().string() + ":\n" + thelvane::test::contenu_ou_vide(e.path().string());
+    return thelvane::test::contenu_ou_vide(chemin("sortie.txt")) + "\n--- erreurs\n" + erreurs;
+  }
+
+  thelvane::test::DossierTemporaire dossier_serveurs_;
+  thelvane::test::ServeursCourrier serveurs_{dossier_serveurs_.chemin(), route::kBoite, route::kMotDePasseBoite};
+};
+
+// The data file's card-system block holds the formatter's B2 records only: the rectification
+// rebuilds the DRE from the invoice's groups the complementary pricing kept, so that the company
+// is found again (the practitioner keeps it in the conventions list the menu shows) and its part
+// is priced again, instead of a zone of B2 records the module refuses.
+TEST_F(PosteDRERectificative, a_sent_dre_is_rebuilt_from_its_data_file_and_priced_again) {
+  thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
+  const std::string actes = amc::kConsultationAMC + "[AMC]\r\nMontant_remboursable=7.50\r\n";
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u) << journaux();
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u) << journaux();
+  deposer_actes(actes);
+  ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin) << journaux();
+  ASSERT_NO_FATAL_FAILURE(lots::attendre(dossier_, "64", 1));
+  ASSERT_EQ(hote.demander("EXEC://L").rfind("OK/L", 0), 0u) << journaux();
+  ASSERT_EQ(hote.demander("EXEC://F").rfind("OK/F", 0), 0u) << journaux();
+  const std::string ini = chemin("ThelvaneOSX.ini");
+  std::string identifiant = lots::cle_profil(ini, "PS", "ADELI");
+  if (identifiant == "-" || identifiant.empty()) identifiant = "0" + lots::cle_profil(ini, "PS", "Identifiant");
+  route::ecrire_boite_praticien(dossier_, identifiant);
+  ASSERT_EQ(route::teletransmettre(hote, '2').rfind("OK/2", 0), 0u) << journaux();
+  ASSERT_NE(lots::cle_profil(chemin("FSE/File000000001.hif"), "000000001", "EnvoiDRE"), "-");
+
+  // Both cards read again, the company's module pricing from the amount the act flux gives.
+  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u) << journaux();
+  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u) << journaux();
+  deposer_actes(actes);
+  ASSERT_NO_FATAL_FAILURE(lots::lancer(dossier_, demarrage_, "63", 1));
+  const std::string sortie = thelvane::test::contenu_ou_vide(chemin("sortie.txt"));
+  ASSERT_NE(sortie.find("DLG Rectifier Facture (cas 0) = 0"), std::string::npos) << journaux();
+  // The rebuilt DRE as the zone dump after the re-read shows it, group by group: its head under
+  // the next number, dated the working day at 00:00, the rectified invoice's number and date
+  // kept in fields 5 and 6; the complementary data of the company determined again, with the
+  // rectified DRE's reference on 16 characters and its code "4 T1" turned to "4 TA"; the act
+  // kept, priced again by the company's module.
+  const std::string zone = sortie.substr(sortie.find("DLG Rectifier Facture (cas 0) = 0"));
+  std::size_t p = 0;
+  for (const std::string attendu :
+       {"Ident. Structure = 1100,", "Ident. Structure = 1110,", "Champ 001, (009)  <000000002>",
+        "Champ 003, (012)  <202606150000>", "Champ 005, (009)  <000000001>", "Champ 006, (012)  <202606150000>",
+        "Ident. Structure = 1321,", "Champ 002, (010)  <1234567890>", "Champ 004, (016)  <000000001       >",
+        "Champ 005, (004)  <4 TA>", "Ident. Structure = 1330,", "Champ 001, (009)  <900000001>",
+        "Ident. Structure = 1610,", "Ident. Structure = 1910,"}) {
+    const std::size_t q = zone.find(attendu, p);
+    ASSERT_NE(q, std::string::npos) << attendu << "\n" << zone.substr(0, 6000);
+    p = q + attendu.size();
+  }
+  const std::string rectification = sortie.substr(sortie.find("IDM_DRE_RECTIF"));
+  EXPECT_NE(rectification.find("ZUV_Tarification = 0"), std::string::npos);
+  // The rectified DRE's files untouched.
+  EXPECT_TRUE(fs::exists(chemin("FSE/File000000001.dr_")));
+  EXPECT_NE(lots::cle_profil(chemin("FSE/File000000001.hif"), "000000001", "EnvoiDRE"), "-");
+}
+
+}  // namespace
