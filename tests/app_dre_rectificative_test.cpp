@@ -4,7 +4,9 @@
 // number 1234567890) and the mail servers on loopback. An invoice billed to both insurers is put
 // in its lots, filed and sent; the rectification (command 63, typed on the application's input as
 // the menu item sends it) rebuilds its sent DRE as a new invoice from the invoice's groups its
-// data file keeps, determines the company again and prices its part anew.
+// data file keeps, determines the company again and prices its part anew; the form-invoice
+// command, the lot formation and the B2 formation then carry the rectifying DRE to its own lot
+// and B2 file, deciphered with openssl and read record by record with python3.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,8 +28,31 @@ namespace fs = std::filesystem;
 namespace amc = thelvane::test::amc;
 namespace lots = thelvane::test::lots;
 namespace route = thelvane::test::route;
+using thelvane::test::entre_apostrophes;
 
 const std::string kFin = "\r\n.\r\n";
+
+// A deciphered B2 file read record by record as the receiving insurer reads it, its head and
+// tail records left out: one line a record (type and complement, "5 " as "5_"); the lot header
+// 0A with its lot type (37); the invoice identification 1A with its number (12, 9) and part
+// (29, 1); the act 4A with its complementary amount (25, 8); the closing type-6 record with the
+// lot's number (11, 3).
+const char* const kLireB2 = R"(import sys
+d = open(sys.argv[1], 'rb').read()
+for e in [d[i:i + 128] for i in range(0, len(d), 128)][1:-1]:
+    if not e[0:1].isdigit():
+        continue
+    t = (chr(e[0]) + chr(e[35])).replace(' ', '_')
+    if t == '0A':
+        t += ' ' + e[36:37].decode()
+    elif t == '1A':
+        t += ' ' + e[11:20].decode() + ' ' + e[28:29].decode()
+    elif t == '4A':
+        t += ' ' + (e[24:32].decode().strip() or '-')
+    elif t[0] == '6':
+        t = '6 ' + e[10:13].decode()
+    print(t)
+)";
 
 
 class PosteDRERectificative : public amc::PosteRouteAMC {
@@ -73,8 +98,9 @@ class PosteDRERectificative : public amc::PosteRouteAMC {
 // The data file's card-system block holds the formatter's B2 records only: the rectification
 // rebuilds the DRE from the invoice's groups the complementary pricing kept, so that the company
 // is found again (the practitioner keeps it in the conventions list the menu shows) and its part
-// is priced again, instead of a zone of B2 records the module refuses.
-TEST_F(PosteDRERectificative, a_sent_dre_is_rebuilt_from_its_data_file_and_priced_again) {
+// is priced again, instead of a zone of B2 records the module refuses; the rebuilt zone reaches
+// the formatting as a closed invoice does.
+TEST_F(PosteDRERectificative, a_sent_dre_is_rebuilt_priced_again_and_carried_to_its_own_lot_and_b2_file) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
   const std::string actes = amc::kConsultationAMC + "[AMC]\r\nMontant_remboursable=7.50\r\n";
   ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u) << journaux();
@@ -106,7 +132,7 @@ TEST_F(PosteDRERectificative, a_sent_dre_is_rebuilt_from_its_data_file_and_price
   const std::string zone = sortie.substr(sortie.find("DLG Rectifier Facture (cas 0) = 0"));
   std::size_t p = 0;
   for (const std::string attendu :
-       {"Ident. Structure = 1100,", "Ident. Structure = 1110,", "Champ 001, (009)  <000000002>",
+       {"Ident. Structure = 1110,", "Champ 001, (009)  <000000002>",
         "Champ 003, (012)  <202606150000>", "Champ 005, (009)  <000000001>", "Champ 006, (012)  <202606150000>",
         "Ident. Structure = 1321,", "Champ 002, (010)  <1234567890>", "Champ 004, (016)  <000000001       >",
         "Champ 005, (004)  <4 TA>", "Ident. Structure = 1330,", "Champ 001, (009)  <900000001>",
@@ -120,6 +146,38 @@ TEST_F(PosteDRERectificative, a_sent_dre_is_rebuilt_from_its_data_file_and_price
   // The rectified DRE's files untouched.
   EXPECT_TRUE(fs::exists(chemin("FSE/File000000001.dr_")));
   EXPECT_NE(lots::cle_profil(chemin("FSE/File000000001.hif"), "000000001", "EnvoiDRE"), "-");
+
+  // The form-invoice command forms and signs the rectifying DRE alone; the host's lot formation
+  // puts it in a new DRE lot and its B2 formation in a B2 file ciphered for the complementary
+  // insurers, which deciphers into the lot's header (type D), the DRE's records with the
+  // company's 7.50 and the lot's closing record.
+  ASSERT_NO_FATAL_FAILURE(lots::lancer(dossier_, demarrage_, "64", 2));
+  ASSERT_TRUE(fs::exists(chemin("FSE/File000000002.dre"))) << journaux();
+  EXPECT_FALSE(fs::exists(chemin("FSE/File000000002.fse")));
+  ASSERT_EQ(hote.demander("EXEC://L").rfind("OK/L", 0), 0u) << journaux();
+  std::string lot;
+  for (const auto& e : fs::directory_iterator(chemin("Lots"))) {
+    const std::string n = e.path().filename().string();
+    if (e.path().extension() == ".lot" && n != "File0001.lot" && n != "File0AAA.lot") lot = n.substr(5, 3);
+  }
+  ASSERT_EQ(lot.size(), 3u) << journaux();
+  EXPECT_EQ(lots::cle_profil(chemin("Lots/File0" + lot + ".hil"), lot, "Liste"), "000000002");
+  EXPECT_EQ(lots::cle_profil(chemin("FSE/File000000002.hif"), "000000002", "DansDRE"), lot);
+  ASSERT_EQ(hote.demander("EXEC://F").rfind("OK/F", 0), 0u) << journaux();
+  std::string b2;
+  for (const auto& e : fs::directory_iterator(chemin("B2")))
+    if (e.path().extension() == ".b2" && lots::cle_profil(e.path().string().substr(0, e.path().string().size() - 3) + ".hib",
+                                                           e.path().stem().string().substr(4, 3), "Liste") == lot)
+      b2 = e.path().stem().string();
+  ASSERT_EQ(b2.substr(0, 4), "CTER") << journaux();
+  const std::string clair = chemin("rectificative.clair");
+  ASSERT_EQ(lots::sortie_de("openssl cms -decrypt -inform DER -binary -in " + entre_apostrophes(chemin("B2/" + b2 + ".b2")) +
+                            " -recip " + entre_apostrophes(lots::autorite("amc-essai.pem")) + " -inkey " +
+                            entre_apostrophes(lots::autorite("amc-essai.key")) + " | zcat > " + entre_apostrophes(clair)),
+            "");
+  EXPECT_EQ(lots::sortie_de("python3 -c " + entre_apostrophes(kLireB2) + " " + entre_apostrophes(clair)),
+            "0A D\n2A\n3A\n1A 000000002 2\n4A 00000750\n5_\n6 " + lot + "\n")
+      << journaux();
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ constexpr int32_t kMarqueurActe = 2010;
 constexpr int32_t kFinGroupesFacture = 3500;
 constexpr int32_t kGroupesActes[] = {zf::kDetailActe, zf::kDetailActe1620, zf::kDetailIndemnites};
 constexpr int32_t kDrapeauErreur = 8;
+// Groups of the invoice before its closing.
+constexpr int32_t kPrescription = 1210, kTranscodage = 1720, k1871 = 1871, kMedecinTraitant = 1180;
+constexpr int32_t kPrescripteur1211 = 1211, kPrescripteur1213 = 1213, kPrescripteur1214 = 1214;
 
 const char* profil() { return Chemin_ProfilPrincipal(); }
 const char* titre_relecture() { return "Erreur relecture DRE"; }
@@ -176,6 +179,26 @@ bool preparer_actes() {
   return tetes_invoice;
 }
 
+// A zone re-read from the pricing request is the invoice before its closing, while the
+// rectified zone reaches the formatting as closed (its totals are there): the groups the closing
+// keeps from the formatting service go as it removes them (flags, prescription, transcodings,
+// 1871), the prescriber number cut to 8 with its 'A'/'B' kind as '1'/'2', an empty attending
+// doctor dropped.
+void epurer_requete() {
+  for (int32_t g : {zf::kDrapeaux, kPrescription, kTranscodage, k1871}) supprimer_tous(g);
+  for (int32_t g : {kPrescripteur1211, kPrescripteur1213, kPrescripteur1214}) {
+    const std::optional<std::string> numero = champ(g, 1, 1);
+    if (!numero) continue;
+    std::string n = numero->substr(0, 8);
+    if (n.size() >= 2 && (n[1] == 'A' || n[1] == 'B')) n[1] = n[1] == 'A' ? '1' : '2';
+    ecrire(g, 1, 1, n);
+    break;
+  }
+  if (KOB_Struct_exists(kMedecinTraitant, 1, z().donnees, z().utilise) != 0 &&
+      champ(kMedecinTraitant, 1, 1).value_or("").empty() && champ(kMedecinTraitant, 1, 2).value_or("").empty())
+    z().utilise += static_cast<uint64_t>(KOB_Delete_struct(kMedecinTraitant, 1, z().donnees, z().utilise));
+}
+
 // Step 15: the complementary part priced, the assistance offered once after a failure.
 bool tarifer(int64_t fenetre) {
   auto tarification = [&] {
@@ -260,7 +283,8 @@ int32_t DRE_Rectifier(int32_t cas, int64_t fenetre) {
   if (code.size() >= 3) code = code.substr(0, 3) + "A";
   if (code.size() < 4) code.insert(0, 4 - code.size(), ' ');
   ecrire(zf::kComplementaireDRE, 1, 5, code);
-  if (!tetes_invoice) supprimer_tous(zf::kActe);
+  supprimer_tous(zf::kActe);
+  if (tetes_invoice) epurer_requete();
   WritePrivateProfileString("Facture", "Type", "D", profil());
   return 0;
 }
