@@ -18,7 +18,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using namespace thelvane::test::amc;
 using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
@@ -141,17 +140,10 @@ class PosteActePAV : public PosteRouteAMC, public ::testing::WithParamInterface<
     profil.insert(p, "Verif_formules_ZUV=N\r\n");
     thelvane::test::ecrire_fichier(ini, profil);
   }
-  // The host reads both cards, drops the consultation and its PAV line and formats the invoice:
-  // the answer to "EXEC://A" once the form-invoice command has ended.
+  // The host reads both cards, drops the consultation and its PAV line and formats the invoice.
   std::string facturer_avec_pav() {
-    thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
-    const std::string p = hote.demander("EXEC://P"), v = hote.demander("EXEC://V");
-    if (p.rfind("OK/P", 0) != 0 || v.rfind("OK/VMARTIN/PAUL/", 0) != 0) return "(cards not read) " + p + v;
-    deposer_actes(consultation_et_pav(GetParam().coefficient, GetParam().honoraires) + GetParam().amc);
-    const std::string reponse = hote.demander("EXEC://A");
-    if (!thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"))
-      return "(no end of the invoice) " + reponse;
-    return reponse;
+    return facturer_flux(dossier_, port_,
+                         consultation_et_pav(GetParam().coefficient, GetParam().honoraires) + GetParam().amc);
   }
   // The front's answer and the summary, read by kLireReponse.
   std::string reponse_lue() const {
@@ -194,18 +186,6 @@ class PosteActePAV : public PosteRouteAMC, public ::testing::WithParamInterface<
            (t == std::string::npos ? "-" : trace.substr(t + terme.size(), trace.find('\n', t) - t - terme.size())) +
            "\n";
   }
-  // The stored part of invoice 1, unscrambled by the tools' reader, read by kLireActesB2: each
-  // act record 4A's complementary amount.
-  std::string actes_b2() const {
-    const std::string fse = dossier_.chemin("FSE/File000000001.fse"), clair = fse + ".clair";
-    std::string lu;
-    if (executer_commande(thelvane::test::dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(fse) +
-                              " > " + entre_apostrophes(clair) + " && python3 -c " +
-                              entre_apostrophes(kLireActesB2) + " " + entre_apostrophes(clair),
-                          &lu) != 0)
-      return "(unreadable) " + lu;
-    return lu;
-  }
 };
 
 TEST_P(PosteActePAV, the_pav_line_is_entered_and_the_module_answers_its_own_rule) {
@@ -218,7 +198,7 @@ TEST_P(PosteActePAV, the_pav_line_is_entered_and_the_module_answers_its_own_rule
     EXPECT_FALSE(std::filesystem::exists(dossier_.chemin("FSE/File000000001.fse")));
     return;
   }
-  EXPECT_EQ(reponse + reponse_lue() + tapa_lu() + actes_b2() + thelvane::test::actes_dechiffres(dossier_, "000000001"),
+  EXPECT_EQ(reponse + reponse_lue() + tapa_lu() + actes_b2_lus(dossier_) + thelvane::test::actes_dechiffres(dossier_, "000000001"),
             c.attendu);
 }
 

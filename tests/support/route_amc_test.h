@@ -266,6 +266,32 @@ inline void ecrire_conventions(const thelvane::test::DossierApplication& dossier
           "1234,PREVOYANCE,0,N\xE9" "ant,N\xE9" "ant,T,N\xE9" "ant,X,0," + aiguillage + suite + "#FIN\r\n");
 }
 
+// The host, on the TCP command server at `port`, reads both cards, drops the act flux `flux`
+// (the host's Actes.par) and formats the invoice: the answer to "EXEC://A" once the
+// form-invoice command has ended.
+inline std::string facturer_flux(const thelvane::test::DossierApplication& dossier, int port, const std::string& flux) {
+  thelvane::test::ClientBoucleLocale hote(port, 30s, 30s);
+  const std::string p = hote.demander("EXEC://P"), v = hote.demander("EXEC://V");
+  if (p.rfind("OK/P", 0) != 0 || v.rfind("OK/VMARTIN/PAUL/", 0) != 0) return "(cards not read) " + p + v;
+  thelvane::test::ecrire_fichier(dossier.chemin("Interf/Actes.par"), flux);
+  const std::string reponse = hote.demander("EXEC://A");
+  if (!thelvane::test::attendre_texte(dossier.chemin("sortie.txt"), ">> KOB_Command fin : id=64"))
+    return "(no end of the invoice) " + reponse;
+  return reponse;
+}
+
+// The stored part of invoice 1, unscrambled by the tools' reader, read by kLireActesB2.
+inline std::string actes_b2_lus(const thelvane::test::DossierApplication& dossier) {
+  const std::string fse = dossier.chemin("FSE/File000000001.fse"), clair = fse + ".clair";
+  std::string lu;
+  if (executer_commande(thelvane::test::dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(fse) + " > " +
+                            entre_apostrophes(clair) + " && python3 -c " + entre_apostrophes(kLireActesB2) + " " +
+                            entre_apostrophes(clair),
+                        &lu) != 0)
+    return "(unreadable) " + lu;
+  return lu;
+}
+
 // A case of the complementary invoice's road: the card, the practitioner's convention routing
 // its insurer, the host's [AMC] keys, then the act's complementary amount as the module's answer,
 // the summary and the act's B2 record give it ("<answer>/<total> <summary>/<total>/<patient's
@@ -292,16 +318,7 @@ class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamIn
   }
   // The host reads both cards, drops the consultation with the case's [AMC] keys `amc` and
   // formats the invoice: the answer to "EXEC://A" once the form-invoice command has ended.
-  std::string facturer(const std::string& amc) {
-    thelvane::test::ClientBoucleLocale hote(port_, 30s, 30s);
-    const std::string p = hote.demander("EXEC://P"), v = hote.demander("EXEC://V");
-    if (p.rfind("OK/P", 0) != 0 || v.rfind("OK/VMARTIN/PAUL/", 0) != 0) return "(cards not read) " + p + v;
-    deposer_actes(kConsultationAMC + amc);
-    const std::string reponse = hote.demander("EXEC://A");
-    if (!thelvane::test::attendre_texte(dossier_.chemin("sortie.txt"), ">> KOB_Command fin : id=64"))
-      return "(no end of the invoice) " + reponse;
-    return reponse;
-  }
+  std::string facturer(const std::string& amc) { return facturer_flux(dossier_, port_, kConsultationAMC + amc); }
   // The tariff front's answer and the summary as kComparer reads them, then the stored part's
   // act records as kLireActesB2 reads them: the amounts a case gives in its `montants`.
   std::string montants_lus() const {
@@ -337,16 +354,7 @@ class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamIn
     return lu;
   }
   // The stored part of invoice 1, unscrambled by the tools' reader, read by kLireActesB2.
-  std::string actes_b2() const {
-    const std::string fse = dossier_.chemin("FSE/File000000001.fse"), clair = fse + ".clair";
-    std::string lu;
-    if (executer_commande(thelvane::test::dossier_sortie() + "/bin/lire_brouille " + entre_apostrophes(fse) +
-                              " > " + entre_apostrophes(clair) + " && python3 -c " +
-                              entre_apostrophes(kLireActesB2) + " " + entre_apostrophes(clair),
-                          &lu) != 0)
-      return "(unreadable) " + lu;
-    return lu;
-  }
+  std::string actes_b2() const { return actes_b2_lus(dossier_); }
 };
 
 }  // namespace thelvane::test::amc
