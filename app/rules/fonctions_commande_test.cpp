@@ -72,9 +72,9 @@ TEST_F(FonctionsCCAM, answer_groups_are_written_in_their_forms) {
       {"Coefficient", "TB02-1", {{3114, {"1200"}}}, "1.200"},
       {"Date de cr\xE9""ation", "CCAM-18", {{3113, {"20240315"}}}, "15/03/2024"},
       {"Date de cr\xE9""ation", "CCAM-18", {{3113, {"202403150000"}}}, "15/03/2024"},
-      {"Remboursement exceptionnel", "CCAM-25", {{3116, {"O"}}}, "Oui"},
-      {"Remboursement exceptionnel", "CCAM-25", {{3116, {"N"}}}, "Non"},
-      {"Activit\xE9s", "CCAM-6", {{3118, {"1", "Acte"}}, {3118, {"4", "Anesth"}}}, "1 : Acte+4 : Anesth"},
+      {"Entente pr\xE9""alable", "CCAM-24", {{3116, {"O"}}}, "Oui"},
+      {"Entente pr\xE9""alable", "CCAM-24", {{3116, {"N"}}}, "Non"},
+      {"Activit\xE9s", "CCAM-2", {{3118, {"1", "Acte"}}, {3118, {"4", "Anesth"}}}, "1 : Acte+4 : Anesth"},
       {"Notes", "CCAM-11", {{3112, {"Acte sous anesth\xE9sie"}}}, "Acte sous anesth\xE9sie"},
       {"Arborescence", "CCAM-16a", {{3119, {"2", "ligne 1", "ligne 2"}}}, "ligne 1+ligne 2"},
   };
