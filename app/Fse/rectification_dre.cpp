@@ -40,8 +40,6 @@ namespace {
 constexpr int32_t kPanneauFacture = 70, kChampNumeroFacture = 73;
 constexpr uint64_t kCapaciteZone = 65536;
 constexpr int32_t kMarqueurActe = 2010;
-// The first closing group the complementary pricing appends behind the invoice's groups.
-constexpr int32_t kFinGroupesFacture = 3500;
 constexpr int32_t kGroupesActes[] = {zf::kDetailActe, zf::kDetailActe1620, zf::kDetailIndemnites};
 constexpr int32_t kDrapeauErreur = 8;
 // Groups of the invoice before its closing.
@@ -86,23 +84,9 @@ int32_t relire_partie_dre(int64_t fenetre, const std::string& dossier, const std
   if (!FichierDonnees_Charger(FichiersFacture_Chemin(dossier, id, "kob"), contenu))
     return refuser(fenetre, "Relecture Facture impossible, vérifiez et recommencez"_w1252.c_str(), titre_relecture());
   const auto* c = reinterpret_cast<const uint8_t*>(contenu.data());
-  EtendueBloc e = BlocDonnees_Localiser(SorteBloc::KOB, c, contenu.size());
-  // The card-system block of a data file written by this workstation holds the formatter's
-  // output, the B2 records of the FSE and the DRE, not the invoice's groups: rebuilt from it the
-  // DRE would have no head, no act and no complementary data, and its pricing would be refused.
-  // The invoice's groups are then those the complementary pricing stored in its block: its
-  // request, from the invoice's first group to the request's closing groups.
-  if (e.longueur() != 0 &&
-      KOB_Struct_exists(zf::kIdentification, 1, c + e.debut, e.longueur()) == 0) {
-    const EtendueBloc t = BlocDonnees_Localiser(SorteBloc::ZUV, c, contenu.size());
-    const uint8_t* b = c + t.debut;
-    // From the invoice's flags group that opens it, else from its head.
-    const uint64_t tete = KOB_Find_struct(zf::kIdentification, 1, b, t.longueur());
-    const uint64_t drapeaux = KOB_Find_struct(zf::kDrapeaux, 1, b, t.longueur());
-    const uint64_t debut = drapeaux < tete ? drapeaux : tete;
-    const uint64_t fin = KOB_Find_struct(kFinGroupesFacture, 1, b, t.longueur());
-    e = debut < fin && fin <= t.longueur() ? EtendueBloc{t.debut + debut, t.debut + fin} : EtendueBloc{};
-  }
+  // The invoice's groups: those of the card-system block, else those the complementary
+  // pricing kept (the block this workstation writes holds only B2 records).
+  const EtendueBloc e = BlocDonnees_LocaliserFacture(c, contenu.size());
   if (e.longueur() == 0)
     return refuser(fenetre, "Relecture Facture impossible, vérifiez et recommencez"_w1252.c_str(), titre_relecture());
   // A part larger than the zone would be a truncated invoice: refused whole.

@@ -159,13 +159,15 @@ void marquer_image(const std::string& dossier, const std::string& id) {
   ZonesFacture_SelectionnerPrincipales();
 }
 
-// Reads the card-system block of the data file into the invoice zone; false (zone empty) when
-// the file cannot be read, holds no such block or the block does not fit the zone.
+// Reads the invoice's groups the data file keeps into the invoice zone: the card-system block
+// when it holds them, else the complementary pricing's request (the block this workstation
+// writes holds only the B2 records, in which no group of the invoice would be found to cancel).
+// False (zone empty) when the file cannot be read, keeps no such groups or they do not fit.
 bool relire_bloc_kob(const std::string& dossier, const std::string& id) {
   std::string contenu;
   if (!FichierDonnees_Charger(FichiersFacture_Chemin(dossier, id, "kob"), contenu)) return false;
   const auto* c = reinterpret_cast<const uint8_t*>(contenu.data());
-  const EtendueBloc e = BlocDonnees_Localiser(SorteBloc::KOB, c, contenu.size());
+  const EtendueBloc e = BlocDonnees_LocaliserFacture(c, contenu.size());
   if (e.longueur() == 0 || e.longueur() > ZoneFacture.capacite) return false;
   std::memcpy(ZoneFacture.donnees, c + e.debut, e.longueur());
   ZoneFacture.utilise = e.longueur();

@@ -15,6 +15,7 @@
 #include "fichier_donnees.h"
 #include "fichiers_facture.h"
 #include "fichiers_memoire.h"
+#include "zone_facture_format.h"
 #include "zone_groupes.h"
 
 using thelvane::cp1252::operator""_w1252;
@@ -27,6 +28,9 @@ constexpr int32_t kGroupeFacture = 1110;
 constexpr int32_t kGroupeTarif = 1;
 constexpr int32_t kGroupeComplementaire = 3700;
 constexpr int32_t kGroupeFinSortie = 7000;
+// The first closing group the complementary pricing appends behind the invoice's groups.
+constexpr int32_t kFinGroupesFacture = 3500;
+namespace zf = zone_facture;
 // The scratch window a function opens and closes around its own work.
 constexpr int64_t kFenetreBrouillon = -1;
 // The longest line Fen_EnregistrerTexte writes as it is.
@@ -116,6 +120,19 @@ EtendueBloc BlocDonnees_Localiser(SorteBloc sorte, const uint8_t* contenu, uint6
   if (debut == 0 || fin == 0) return par_position(sorte, contenu, taille);
   // An end marker ahead of its start gives an empty block rather than a reversed one.
   return {debut, fin < debut ? debut : fin};
+}
+
+EtendueBloc BlocDonnees_LocaliserFacture(const uint8_t* contenu, uint64_t taille) {
+  const EtendueBloc e = BlocDonnees_Localiser(SorteBloc::KOB, contenu, taille);
+  if (e.longueur() == 0 || KOB_Struct_exists(zf::kIdentification, 1, contenu + e.debut, e.longueur()) != 0)
+    return e;
+  const EtendueBloc t = BlocDonnees_Localiser(SorteBloc::ZUV, contenu, taille);
+  const uint8_t* b = contenu + t.debut;
+  const uint64_t tete = KOB_Find_struct(zf::kIdentification, 1, b, t.longueur());
+  const uint64_t drapeaux = KOB_Find_struct(zf::kDrapeaux, 1, b, t.longueur());
+  const uint64_t debut = drapeaux < tete ? drapeaux : tete;
+  const uint64_t fin = KOB_Find_struct(kFinGroupesFacture, 1, b, t.longueur());
+  return debut < fin && fin <= t.longueur() ? EtendueBloc{t.debut + debut, t.debut + fin} : EtendueBloc{};
 }
 
 int32_t Fen_EnregistrerTexte(int64_t fenetre, const char* chemin) {

@@ -38,6 +38,15 @@ uint64_t ChercherGroupeParCle(const uint8_t* zone, uint64_t taille, int32_t grou
 // else by position. Always within [0, taille].
 EtendueBloc BlocDonnees_Localiser(SorteBloc sorte, const uint8_t* contenu, uint64_t taille);
 
+// The invoice's groups a data file keeps, as the re-reads of a sent DRE (its cancellation, its
+// rectification) rebuild it from. The card-system block when it holds the invoice (its group
+// 1110). A block written by this workstation holds instead the formatter's output, the B2
+// records of the FSE and the DRE, with no invoice group in it: the invoice's groups are then
+// those the complementary pricing stored in its block, its request from the invoice's first
+// group (flags 1100, else head 1110) up to the first closing group 3500 the pricing appends.
+// Empty when neither holds them. Always within [0, taille].
+EtendueBloc BlocDonnees_LocaliserFacture(const uint8_t* contenu, uint64_t taille);
+
 // Writes each line of the text window followed by "\r\n" into `chemin`, created or truncated for
 // its owner only; a line of more than 4 095 characters is written empty. 0 written, 1 when the
 // file cannot be created or written whole.
