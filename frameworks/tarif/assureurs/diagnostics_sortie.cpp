@@ -148,8 +148,11 @@ uint16_t usZUV4_Formate16x0(uint16_t numero, const char* NumPrestation, int64_t 
                             ContexteZone* zout) {
   char routine[24];
   std::snprintf(routine, sizeof routine, "usZUV4_Formate%u", unsigned(numero));
-  ZUV4_TRACE(2, "%s >> IN (NumPrestation='%s', MontantAMC=%" PRId64 ")", routine, NumPrestation,
-             MontantAMC);
+  // The travel indemnity's writer has always traced its entry without a blank before the
+  // parenthesis; readers of the module's traces search for that line as it is.
+  ZUV4_TRACE(2, numero == 1620 ? "%s >> IN(NumPrestation='%s', MontantAMC=%" PRId64 ")"
+                               : "%s >> IN (NumPrestation='%s', MontantAMC=%" PRId64 ")",
+             routine, NumPrestation, MontantAMC);
   const bool acte = numero == 1610;
   uint16_t cr = Sortie::groupe(zout, numero, acte ? 16 : 12);
   if (cr == ZUV4_OK) cr = Sortie::champ(zout, 1, NumPrestation);
