@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "route_amc_test.h"
 #include "support_test.h"
@@ -39,7 +41,30 @@ class PosteZoneAMCCarte : public PosteRouteAMCModules {
     ASSERT_NE(fin, std::string::npos);
     cles.insert(fin + 1, "activationtraceslog4c=1\r\nRepertoireConfigTrace=" + traces + "\r\n");
     thelvane::test::ecrire_fichier(korum, cles);
+    // The agricultural regime's funds, for a card of the MSA: each to itself.
+    const std::string organismes = dossier_.chemin("Tables/An3_421.tab");
+    thelvane::test::ecrire_fichier(organismes, lire_fichier(organismes) + "02+xxx+Tous+MSA+xxx\r");
+    // The family mutual's conventions for the MSA's funds 751 (MSA) and 752 (its GAMEX branch),
+    // routed as the general regime's.
+    const std::string conventions = dossier_.chemin("Tables/Convention.tab");
+    std::string texte = lire_fichier(conventions);
+    const auto p_fin = texte.find("#FIN\r\n");
+    if (p_fin != std::string::npos && !GetParam().aiguillage.empty())
+      for (const char* caisse : {"751", "752"})
+        texte.insert(p_fin, std::string("00005678,MUTUELLE FAMILLE,0,RO,02") + caisse + "1234,T,N\xE9" "ant,X,0," +
+                                GetParam().aiguillage + ",1,0,X,900000001,RT,7,domaine-amc.fr\r\n");
+    thelvane::test::ecrire_fichier(conventions, texte);
   }
+};
+
+// The lines of the module's trace that show how a case's invoice was routed: the MSA by its
+// identifier to the card logic of the TC its regime line names, the GAMEX branch to the
+// semi-manual mode.
+const std::vector<std::pair<std::string, std::string>> kRoutageTrace{
+    {"family_card_msa", "NomT5=T5MMSA"},
+    {"family_card_msa", "Nom TC=TCM01"},
+    {"family_card_msa", "Logique tarification carte"},
+    {"family_card_gamex", "DEBUT Traitement specifique SEMI MANUEL"},
 };
 
 // The host reads both cards, drops one consultation C of 25.00 (responsibility tariff 25.00,
@@ -62,11 +87,28 @@ TEST_P(PosteZoneAMCCarte, the_cards_coverage_zone_prices_or_refuses_the_act) {
     EXPECT_EQ(trace.find("Ce groupe " + std::to_string(groupe) + " n est pas dans la table TCHPZIN"),
               std::string::npos)
         << groupe;
+  // The routing decisions the module traces for the cases that show them.
+  for (const auto& [nom, ligne] : kRoutageTrace)
+    if (nom == c.nom) {
+      EXPECT_NE(trace.find(ligne), std::string::npos) << ligne;
+    }
 }
 
 // The families' contract of the card: class 1 by formula 004 (its cap and DR percentage valued
 // by the card: 6.00 and 30 %), class 2 by formula 002 (10 % of the responsibility tariff, fixed).
 const std::string kContratFamille = "A1B4C600C3000A2B2E0";
+
+// The family card of carte_famille_zone() whose beneficiary's regime is the MSA (101.10 "02"),
+// managed by the fund `caisse` (101.11, centre 1234 kept), his coverage situation 0200 of the
+// agricultural regime's table (106.4; no exoneration outside a private-life accident).
+std::string carte_famille_msa(const std::string& caisse) {
+  std::string carte = carte_famille_zone(zone_commune(kContratFamille));
+  const auto p = carte.find("|01|751|1234|");
+  if (p != std::string::npos) carte.replace(p, 13, "|02|" + caisse + "|1234|");
+  const auto c = carte.find("|0|0100");
+  if (c != std::string::npos) carte.replace(c, 7, "|0|0200");
+  return carte;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, PosteZoneAMCCarte,
@@ -132,7 +174,19 @@ INSTANTIATE_TEST_SUITE_P(
         // refuses: 0214.
         CasRouteAMC{"family_zone_syntax", carte_famille_zone(zone_commune("A1C4E0")), "R", "",
                     "OK/A_000000001\r\n.\r\nanswer=None/None summary=0.00/0.00/7.50\n4A 00000000\n"
-                    "diagnostics=2R0214\nreport=1/ avertissement 2R0214 : Zone commune illisible\n"}),
+                    "diagnostics=2R0214\nreport=1/ avertissement 2R0214 : Zone commune illisible\n"},
+        // The MSA (regime 02, fund 751): known by its identifier, not by its regime code; its
+        // line in the family's regimes names the TC by the suffix "01", the general regime's: the
+        // card logic gives the adult's class 1 as for the general regime, 6.00.
+        CasRouteAMC{"family_card_msa", carte_famille_msa("751"), "R", "",
+                    "OK/A_000000001\r\n.\r\nanswer=600/600 summary=6.00/6.00/1.50\n4A 00000600\n"
+                    "diagnostics=\nreport=none\n"},
+        // The MSA's GAMEX branch (a fund whose last character is 2): the family's regimes have no
+        // GAMEX line, the invoice stays semi-manual and, with no amount and no formula given, is at
+        // its first pass: 0200, no amount.
+        CasRouteAMC{"family_card_gamex", carte_famille_msa("752"), "R", "",
+                    "OK/A_000000001\r\n.\r\nanswer=None/None summary=0.00/0.00/7.50\n4A 00000000\n"
+                    "diagnostics=2R0200\nreport=1/ avertissement 2R0200 : Premier passage semi manuel\n"}),
     [](const ::testing::TestParamInfo<CasRouteAMC>& i) { return std::string(i.param.nom); });
 
 }  // namespace
