@@ -461,7 +461,14 @@ TEST_P(PosteECarte, an_electronic_patient_card_invoice_is_made_and_signed_as_its
   EXPECT_EQ(valeur(lu, "serie_patient"), securisee ? "075bcd15" : "ffffffff");
   EXPECT_EQ(valeur(lu, "marque_ps"), securisee ? "7e" : "00");
   EXPECT_EQ(valeur(lu, "marque_patient"), securisee ? "7d" : "7e");
-  EXPECT_EQ(valeur(lu, "D"), securisee ? "12 enregistrements, 1387 octets, suivis" : "absent") << lu;
+  // The phone's signature fills twelve records; its length is the CMS's own (it holds the
+  // authority's name, so it is not fixed here): the signature is verified whole below.
+  if (securisee) {
+    EXPECT_EQ(valeur(lu, "D").rfind("12 enregistrements, ", 0), 0u) << lu;
+    EXPECT_EQ(valeur(lu, "D").rfind(" octets, suivis"), valeur(lu, "D").size() - 15) << lu;
+  } else {
+    EXPECT_EQ(valeur(lu, "D"), "absent") << lu;
+  }
   EXPECT_EQ(valeur(lu, "E").rfind(" suivis"), valeur(lu, "E").size() - 7) << lu;
   EXPECT_EQ(valeur(lu, "Z").rfind(" suivis"), valeur(lu, "Z").size() - 7) << lu;
 

@@ -50,10 +50,12 @@ inline std::string sortie_de(const std::string& ligne) {
 inline std::string cle_profil(const std::string& chemin, const std::string& section, const std::string& cle) {
   const std::string lu = sortie_de(
       "python3 -c \"import configparser,sys; c=configparser.RawConfigParser(); c.optionxform=str; "
-      "c.read(sys.argv[1], encoding='cp1252'); print(c[sys.argv[2]].get(sys.argv[3], '-') "
-      "if c.has_section(sys.argv[2]) else '-')\" " +
+      "c.read_string(open(sys.argv[1],'rb').read().decode('cp1252', errors='replace')); "
+      "print(c[sys.argv[2]].get(sys.argv[3], '-') if c.has_section(sys.argv[2]) else '-')\" " +
       entre_apostrophes(chemin) + " " + entre_apostrophes(section) + " " + entre_apostrophes(cle));
-  return lu.empty() ? lu : lu.substr(0, lu.size() - 1);
+  // A reader that failed prints nothing at all (a key read empty still prints its line end): say
+  // so, so that no comparison with "-" or a value passes on a file the reader could not read.
+  return lu.empty() ? std::string("<illisible>") : lu.substr(0, lu.size() - 1);
 }
 
 inline unsigned mode_de(const std::string& chemin) {
