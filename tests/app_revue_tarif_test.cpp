@@ -9,6 +9,7 @@
 
 #include "application_test.h"
 #include "route_amc_test.h"
+#include "route_amc_traces_test.h"
 #include "support_test.h"
 
 namespace {
@@ -18,27 +19,8 @@ using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 using thelvane::test::lire_fichier;
 
-class PosteTarifTrace : public PosteRouteAMCModules {
- protected:
-  void avant_demarrage() override {
-    PosteRouteAMCModules::avant_demarrage();
-    if (HasFatalFailure()) return;
-    const std::string traces = dossier_.chemin("traces");
-    thelvane::test::creer_dossiers(traces);
-    thelvane::test::ecrire_fichier(traces + "/log4crc.xml",
-                                   "<?xml version=\"1.0\"?>\n<log4c>\n  <category name=\"ZUV\" priority=\"DEBUG\" appender=\"" +
-                                       traces + "/ZUV.log\"/>\n  <appender name=\"" + traces +
-                                       "/ZUV.log\" type=\"stream\" layout=\"basic\"/>\n</log4c>\n");
-    const std::string korum = dossier_.chemin("korum.ini");
-    std::string cles = lire_fichier(korum);
-    const auto p = cles.find("[commun]");
-    ASSERT_NE(p, std::string::npos);
-    const auto fin = cles.find('\n', p);
-    ASSERT_NE(fin, std::string::npos);
-    cles.insert(fin + 1, "activationtraceslog4c=1\r\nRepertoireConfigTrace=" + traces + "\r\n");
-    thelvane::test::ecrire_fichier(korum, cles);
-  }
-};
+// The tariff front's traces on, as its modules write them to "traces/ZUV.log".
+class PosteTarifTrace : public PosteRouteAMCTraces {};
 
 // The lines of the mutual-insurer module (trace module 3) whose text begins with `debut`, read by
 // python3 from traces/ZUV.log after its level and category columns.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "route_amc_test.h"
+#include "route_amc_traces_test.h"
 #include "support_test.h"
 
 namespace {
@@ -22,25 +23,11 @@ using namespace thelvane::test::amc;
 // The same workstation with the tariff front's traces on (korum.ini's [commun]
 // activationtraceslog4c and RepertoireConfigTrace): the log4crc.xml of "traces" routes the
 // category "ZUV" of the front and its modules to "traces/ZUV.log".
-class PosteZoneAMCCarte : public PosteRouteAMCModules {
+class PosteZoneAMCCarte : public PosteRouteAMCTraces {
  protected:
   void avant_demarrage() override {
-    PosteRouteAMCModules::avant_demarrage();
+    PosteRouteAMCTraces::avant_demarrage();
     if (HasFatalFailure()) return;
-    const std::string traces = dossier_.chemin("traces");
-    thelvane::test::creer_dossiers(traces);
-    thelvane::test::ecrire_fichier(traces + "/log4crc.xml",
-                                   "<?xml version=\"1.0\"?>\n<log4c>\n  <category name=\"ZUV\" priority=\"DEBUG\" appender=\"" +
-                                       traces + "/ZUV.log\"/>\n  <appender name=\"" + traces +
-                                       "/ZUV.log\" type=\"stream\" layout=\"basic\"/>\n</log4c>\n");
-    const std::string korum = dossier_.chemin("korum.ini");
-    std::string cles = lire_fichier(korum);
-    const auto p = cles.find("[commun]");
-    ASSERT_NE(p, std::string::npos);
-    const auto fin = cles.find('\n', p);
-    ASSERT_NE(fin, std::string::npos);
-    cles.insert(fin + 1, "activationtraceslog4c=1\r\nRepertoireConfigTrace=" + traces + "\r\n");
-    thelvane::test::ecrire_fichier(korum, cles);
     // The agricultural regime's funds, for a card of the MSA: each to itself.
     const std::string organismes = dossier_.chemin("Tables/An3_421.tab");
     thelvane::test::ecrire_fichier(organismes, lire_fichier(organismes) + "02+xxx+Tous+MSA+xxx\r");
