@@ -1,5 +1,8 @@
 #include "reglages_ccam.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -85,12 +88,28 @@ int32_t valeur_code_validation(int64_t, int32_t, char** t, int32_t, int32_t, int
   return 1;
 }
 
+// The amount on two decimals, rounded half away from zero on the decimal the user typed: the
+// double read from "2,345" lies just below 2.345, and rounding it as it is would keep 2.34.
+std::string montant_arrondi(double valeur) {
+  char texte[64];
+  if (!std::isfinite(valeur) || std::fabs(valeur) >= 1e12) {
+    ReelVersTexte(texte, sizeof texte, 2, valeur);
+    return texte;
+  }
+  // Nine decimals hold every typed digit and drop the binary representation's noise.
+  std::snprintf(texte, sizeof texte, "%.9f", std::fabs(valeur));
+  const char* point = std::strchr(texte, '.');
+  long long centimes = std::atoll(texte) * 100 + (point[1] - '0') * 10 + (point[2] - '0');
+  if (point[3] >= '5') ++centimes;
+  std::snprintf(texte, sizeof texte, "%s%lld.%02lld", valeur < 0 && centimes != 0 ? "-" : "",
+                centimes / 100, centimes % 100);
+  return texte;
+}
+
 int32_t valeur_montant_validation(int64_t, int32_t, char**, int32_t, int32_t, int32_t*, int32_t,
                                   int32_t, int32_t*, int32_t, int32_t, double* n, int32_t,
                                   int32_t, int64_t*, int32_t) {
-  char texte[32];
-  ReelVersTexte(texte, sizeof texte, 2, n[0]);
-  choix().valeur = texte;
+  choix().valeur = montant_arrondi(n[0]);
   return 1;
 }
 
