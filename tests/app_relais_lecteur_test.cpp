@@ -28,6 +28,7 @@
 #include "module_pkcs11_essai.h"
 #include "nuage_pair_test.h"
 #include "protocole_apikw.h"
+#include "relais_apikw_test.h"
 #include "support_test.h"
 #include "zone_essai_test.h"
 
@@ -37,6 +38,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using thelvane::test::contenu_ou_vide;
 using thelvane::test::ecrire_fichier;
+using thelvane::test::relais::attendre;
+using thelvane::test::relais::lire_reponse;
+using thelvane::test::relais::Pair;
+using thelvane::test::relais::Reponse;
+using thelvane::test::relais::requete;
+using thelvane::test::relais::ServeurApiDistante;
 
 constexpr std::string_view kFin = "\r\n.\r\n";
 constexpr const char* kQuestion = "Pas de r\xE9ponse - voulez-vous refaire une tentative ?";
@@ -48,166 +55,6 @@ std::size_t occurrences(const std::string& texte, const std::string& motif) {
   return n;
 }
 
-template <typename Condition>
-bool attendre(Condition condition, std::chrono::seconds limite = 150s) {
-  for (auto fin = std::chrono::steady_clock::now() + limite; !condition();
-       std::this_thread::sleep_for(50ms))
-    if (std::chrono::steady_clock::now() >= fin) return false;
-  return true;
-}
-
-// A loopback peer driven step by step from the test: one client at a time, messages ended by
-// "\r\n.\r\n". Every wait is bounded: a step that does not come fails the test instead of
-// holding it.
-class Pair {
- public:
-  Pair() {
-    // Not inherited by the program the test starts: its copy would keep the port listening.
-    ecoute_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int un = 1;
-    ::setsockopt(ecoute_, SOL_SOCKET, SO_REUSEADDR, &un, sizeof un);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    EXPECT_EQ(::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(::listen(ecoute_, 8), 0);
-    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Pair() { partir(); }
-  Pair(const Pair&) = delete;
-  Pair& operator=(const Pair&) = delete;
-
-  int port() const { return port_; }
-  bool accepter(int delai_ms = 90000) {
-    fermer_client();
-    pollfd p{ecoute_, POLLIN, 0};
-    if (ecoute_ < 0 || ::poll(&p, 1, delai_ms) <= 0) return false;
-    client_ = ::accept4(ecoute_, nullptr, nullptr, SOCK_CLOEXEC);
-    recu_.clear();
-    return client_ >= 0;
-  }
-  // The next message without its end marker; empty when the client closed or nothing came.
-  std::string message() {
-    char tampon[4096];
-    for (;;) {
-      if (const std::size_t fin = recu_.find(kFin); fin != std::string::npos) {
-        std::string m = recu_.substr(0, fin);
-        recu_.erase(0, fin + kFin.size());
-        return m;
-      }
-      pollfd p{client_, POLLIN, 0};
-      if (client_ < 0 || ::poll(&p, 1, 90000) <= 0) return {};
-      const ssize_t n = ::recv(client_, tampon, sizeof tampon, 0);
-      if (n <= 0) return {};
-      recu_.append(tampon, static_cast<std::size_t>(n));
-    }
-  }
-  void envoyer(const std::string& octets) {
-    EXPECT_EQ(::send(client_, octets.data(), octets.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(octets.size()));
-  }
-  // One request and the answer to it.
-  std::string demander(const std::string& requete) {
-    envoyer(requete);
-    return message();
-  }
-  void fermer_client() {
-    if (client_ >= 0) ::close(client_);
-    client_ = -1;
-  }
-  // Gone: the client closed and nothing listens any more.
-  void partir() {
-    fermer_client();
-    if (ecoute_ >= 0) ::close(ecoute_);
-    ecoute_ = -1;
-  }
-
- private:
-  int ecoute_ = -1;
-  int port_ = 0;
-  int client_ = -1;
-  std::string recu_;
-};
-
-// The remote card-system server of the card read: each connection gets one answer, the
-// practitioner card of one situation for function 1, the refusal for any other. Its thread
-// starts once the program is started (no thread of the test runs while it forks).
-class ServeurApiDistante {
- public:
-  ServeurApiDistante() = default;
-  ~ServeurApiDistante() {
-    arret_ = true;
-    if (fil_.joinable()) fil_.join();
-  }
-  void lancer() { fil_ = std::thread([this] { servir(); }); }
-  ServeurApiDistante(const ServeurApiDistante&) = delete;
-  ServeurApiDistante& operator=(const ServeurApiDistante&) = delete;
-  int port() const { return pair_.port(); }
-  int cartes_lues() const { return cartes_lues_; }
-
- private:
-  static std::string carte_praticien() {
-    thelvane::test::Octets z;
-    thelvane::test::groupe(z, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
-    thelvane::test::groupe(z, 2, {"\x01", "0", "", "31", "4", "", "0", "", "75112345", "2", "",
-                                  "", "1", "01", "24", "01", "0", "0", "0", "1", "1"});
-    return std::string(z.begin(), z.end());
-  }
-  void servir() {
-    const std::string carte = carte_praticien();
-    while (!arret_) {
-      if (!pair_.accepter(50)) continue;
-      const std::string requete = pair_.message();
-      const int32_t fonction =
-          requete.starts_with(kApiKWPrefixeRequete)
-              ? Requete_NumeroFonction(reinterpret_cast<const uint8_t*>(requete.data()) + 8,
-                                       requete.size() - 8)
-              : -1;
-      if (fonction == kApiKWLireCartePS) {
-        ++cartes_lues_;
-        const std::string taille = ApiKW_Decimal(carte.size());
-        const std::vector<ChampApiKW> g2{ChampApiKW::texte(taille), ChampApiKW::texte(carte)};
-        pair_.envoyer(ApiKW_Reponse(fonction, 0, &g2));
-      } else {
-        pair_.envoyer(ApiKW_Refus());
-      }
-      pair_.fermer_client();
-    }
-  }
-
-  Pair pair_;
-  std::atomic<bool> arret_{false};
-  std::atomic<int> cartes_lues_{0};
-  std::thread fil_;
-};
-
-// An answer of the relay: "OK/", then group 1 (function, result) and group 2.
-struct Reponse {
-  bool ok = false;
-  int32_t fonction = -1;
-  int32_t resultat = -1;
-  std::string valeur;  // group 2 field 2, as its bytes
-};
-Reponse lire_reponse(const std::string& texte) {
-  Reponse r;
-  RecordApiKW record;
-  if (!texte.starts_with(kApiKWPrefixeReponse) ||
-      !record.lire(reinterpret_cast<const uint8_t*>(texte.data()) + 3, texte.size() - 3))
-    return r;
-  r.ok = true;
-  r.fonction = static_cast<int32_t>(std::stol("0" + record.texte(1, 1, 11)));
-  r.resultat = ApiKW_Resultat(record);
-  if (const auto champ = record.champ(2, 2)) r.valeur.assign(champ->vue());
-  return r;
-}
-
-std::string requete(int32_t fonction, const std::vector<std::string>& textes) {
-  std::vector<ChampApiKW> champs;
-  for (const std::string& t : textes) champs.push_back(ChampApiKW::texte(t));
-  return ApiKW_Requete(fonction, champs, true);
-}
 std::string lecture(const std::string& section, const std::string& cle, const std::string& fichier,
                     const std::string& repertoire) {
   return requete(kApiKWLireProfil, {section, cle, fichier, repertoire, "64"});
@@ -310,7 +157,7 @@ class RelaisDuPosteLecteur : public ::testing::Test {
   thelvane::test::DossierApplication dossier_{
       {"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "lib", "travail", "mgc", "Echanges"}};
   Pair cloud_;
-  ServeurApiDistante api_;
+  ServeurApiDistante api_{"75112345"};
   thelvane::test::Demarrage demarrage_;
 };
 

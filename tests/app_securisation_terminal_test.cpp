@@ -30,11 +30,13 @@
 
 #include "application_test.h"
 #include "banc_terminal_essai.h"
+#include "carte_cps_test.h"
 #include "dates_nombres.h"
 #include "echange_apikw.h"
 #include "module_pkcs11_essai.h"
 #include "nuage_pair_test.h"
 #include "protocole_apikw.h"
+#include "relais_apikw_test.h"
 #include "support_test.h"
 #include "zone_essai_test.h"
 
@@ -42,192 +44,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using thelvane::test::CarteCPS;
 using thelvane::test::contenu_ou_vide;
 using thelvane::test::ecrire_fichier;
 using thelvane::test::lire_fichier;
+using thelvane::test::relais::attendre;
+using thelvane::test::relais::lire_reponse;
+using thelvane::test::relais::Pair;
+using thelvane::test::relais::Reponse;
+using thelvane::test::relais::requete;
+using thelvane::test::relais::ServeurApiDistante;
 
 constexpr std::string_view kFin = "\r\n.\r\n";
 
-template <typename Condition>
-bool attendre(Condition condition, std::chrono::seconds limite = 150s) {
-  for (auto fin = std::chrono::steady_clock::now() + limite; !condition();
-       std::this_thread::sleep_for(50ms))
-    if (std::chrono::steady_clock::now() >= fin) return false;
-  return true;
-}
-
-// A loopback peer, one client at a time, messages ended by "\r\n.\r\n"; every wait bounded.
-class Pair {
- public:
-  Pair() {
-    ecoute_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int un = 1;
-    ::setsockopt(ecoute_, SOL_SOCKET, SO_REUSEADDR, &un, sizeof un);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    EXPECT_EQ(::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(::listen(ecoute_, 8), 0);
-    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &n);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Pair() {
-    fermer_client();
-    if (ecoute_ >= 0) ::close(ecoute_);
-  }
-  Pair(const Pair&) = delete;
-  Pair& operator=(const Pair&) = delete;
-
-  int port() const { return port_; }
-  bool accepter(int delai_ms = 90000) {
-    fermer_client();
-    pollfd p{ecoute_, POLLIN, 0};
-    if (::poll(&p, 1, delai_ms) <= 0) return false;
-    client_ = ::accept4(ecoute_, nullptr, nullptr, SOCK_CLOEXEC);
-    recu_.clear();
-    return client_ >= 0;
-  }
-  std::string message() {
-    char tampon[4096];
-    for (;;) {
-      if (const std::size_t fin = recu_.find(kFin); fin != std::string::npos) {
-        std::string m = recu_.substr(0, fin);
-        recu_.erase(0, fin + kFin.size());
-        return m;
-      }
-      pollfd p{client_, POLLIN, 0};
-      if (client_ < 0 || ::poll(&p, 1, 120000) <= 0) return {};
-      const ssize_t n = ::recv(client_, tampon, sizeof tampon, 0);
-      if (n <= 0) return {};
-      recu_.append(tampon, static_cast<std::size_t>(n));
-    }
-  }
-  void envoyer(const std::string& octets) {
-    EXPECT_EQ(::send(client_, octets.data(), octets.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(octets.size()));
-  }
-  std::string demander(const std::string& requete) {
-    envoyer(requete);
-    return message();
-  }
-  void fermer_client() {
-    if (client_ >= 0) ::close(client_);
-    client_ = -1;
-  }
-
- private:
-  int ecoute_ = -1;
-  int port_ = 0;
-  int client_ = -1;
-  std::string recu_;
-};
-
-// The remote card-system server of the card read: the practitioner card of one situation for
-// function 1, the refusal for anything else.
-class ServeurApiDistante {
- public:
-  ServeurApiDistante() = default;
-  ~ServeurApiDistante() {
-    arret_ = true;
-    if (fil_.joinable()) fil_.join();
-  }
-  ServeurApiDistante(const ServeurApiDistante&) = delete;
-  ServeurApiDistante& operator=(const ServeurApiDistante&) = delete;
-  void lancer() { fil_ = std::thread([this] { servir(); }); }
-  int port() const { return pair_.port(); }
-
- private:
-  void servir() {
-    thelvane::test::Octets z;
-    thelvane::test::groupe(z, 1, {"0", "8", "00012345678", "", "31", "DUPONT", "JEAN", "R"});
-    thelvane::test::groupe(z, 2, {"\x01", "0", "", "31", "4", "", "0", "", "12345678", "2", "",
-                                  "", "1", "01", "24", "01", "0", "0", "0", "1", "1"});
-    const std::string carte(z.begin(), z.end());
-    while (!arret_) {
-      if (!pair_.accepter(50)) continue;
-      const std::string requete = pair_.message();
-      const int32_t fonction =
-          requete.starts_with(kApiKWPrefixeRequete)
-              ? Requete_NumeroFonction(reinterpret_cast<const uint8_t*>(requete.data()) + 8,
-                                       requete.size() - 8)
-              : -1;
-      if (fonction == kApiKWLireCartePS) {
-        const std::string taille = ApiKW_Decimal(carte.size());  // the fields point into it
-        const std::vector<ChampApiKW> g2{ChampApiKW::texte(taille), ChampApiKW::texte(carte)};
-        pair_.envoyer(ApiKW_Reponse(fonction, 0, &g2));
-      } else {
-        pair_.envoyer(ApiKW_Refus());
-      }
-      pair_.fermer_client();
-    }
-  }
-
-  Pair pair_;
-  std::atomic<bool> arret_{false};
-  std::thread fil_;
-};
-
-// The CPS card simulator in LECT1's card coupler, stopped by its process id.
-class CarteCPS {
- public:
-  CarteCPS() = default;
-  ~CarteCPS() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int statut = 0;
-    ::waitpid(pid_, &statut, 0);
-  }
-  CarteCPS(const CarteCPS&) = delete;
-  CarteCPS& operator=(const CarteCPS&) = delete;
-  bool inserer(const std::string& socket, const std::string& modele, const std::string& journal) {
-    // The card management takes a CPS card whose second type byte is 00.
-    std::string texte = lire_fichier(std::string(CARTES_SIMULEES) + "/cps.modele");
-    const std::size_t type = texte.find("E6 28 80 02 00 01");
-    if (type == std::string::npos) return false;
-    texte.replace(type, 17, "E6 28 80 02 00 00");
-    ecrire_fichier(modele, texte);
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(127);
-      ::execl(CARDSIM, "cardsim", "--ecoute", socket.c_str(), "--modele", modele.c_str(),
-              "--journal", journal.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    return kob::essai_terminal::attendre([&] { return fs::exists(socket); });
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// An answer of the relay: group 1 (function, result) and group 2 field 2.
-struct Reponse {
-  bool ok = false;
-  int32_t fonction = -1;
-  int32_t resultat = -1;
-  std::string valeur;
-};
-Reponse lire_reponse(const std::string& texte) {
-  Reponse r;
-  RecordApiKW record;
-  if (!texte.starts_with(kApiKWPrefixeReponse) ||
-      !record.lire(reinterpret_cast<const uint8_t*>(texte.data()) + 3, texte.size() - 3))
-    return r;
-  r.ok = true;
-  r.fonction = static_cast<int32_t>(std::stol("0" + record.texte(1, 1, 11)));
-  r.resultat = ApiKW_Resultat(record);
-  if (const auto champ = record.champ(2, 2)) r.valeur.assign(champ->vue());
-  return r;
-}
-std::string requete(int32_t fonction, const std::vector<std::string>& textes) {
-  std::vector<ChampApiKW> champs;
-  for (const std::string& t : textes) champs.push_back(ChampApiKW::texte(t));
-  return ApiKW_Requete(fonction, champs, true);
-}
 
 // A data zone read from its layout: groups (identifier on two bytes, coded length) of fields
 // (coded length, bytes). Empty when the bytes do not follow it.
@@ -430,8 +259,8 @@ class SecurisationParLeTerminal : public ::testing::Test {
 
   thelvane::test::DossierApplication dossier_{
       {"Tables", "FSE", "Lots", "B2", "ARL", "Interf", "lib", "travail", "mgc", "traces", "scenario"}};
-  Pair cloud_;
-  ServeurApiDistante api_;
+  Pair cloud_{120000};
+  ServeurApiDistante api_{"12345678", 120000};
   kob::essai_terminal::Simulateur simulateur_{TERMINALSIM, dossier_.chemin("scenario")};
   CarteCPS carte_;
   thelvane::test::Demarrage demarrage_;

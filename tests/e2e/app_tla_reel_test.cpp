@@ -23,6 +23,7 @@
 
 #include "application_test.h"
 #include "banc_terminal_essai.h"
+#include "carte_cps_test.h"
 #include "module_pkcs11_essai.h"
 #include "support_test.h"
 
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 using kob::essai_terminal::Octets;
+using thelvane::test::CarteCPS;
 using thelvane::test::contenu_ou_vide;
 using thelvane::test::ecrire_fichier;
 using thelvane::test::lire_fichier;
@@ -564,46 +566,6 @@ TEST_F(ApplicationTerminal, command_309_with_its_choice_cancelled_or_not_a_bare_
 // gives, the terminal identified, then the beneficiaries, the workstation invoices and the FSE
 // made on the terminal unloaded through kobosx, each kind erased from the terminal once it is on
 // the workstation's disk.
-
-// The CPS card simulator (tools/cardsim) with the rig's card, listening for the terminal's CPS
-// coupler; stopped by process id.
-class CarteCPS {
- public:
-  CarteCPS() = default;
-  ~CarteCPS() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int statut = 0;
-    ::waitpid(pid_, &statut, 0);
-  }
-  CarteCPS(const CarteCPS&) = delete;
-  CarteCPS& operator=(const CarteCPS&) = delete;
-
-  // True once it listens on `socket`.
-  // `modele`: where the rig's card model is written.
-  bool inserer(const std::string& socket, const std::string& modele, const std::string& journal) {
-    // The card management takes a CPS card whose second type byte is 00.
-    std::string texte = lire_fichier(std::string(CARTES_SIMULEES) + "/cps.modele");
-    const std::size_t type = texte.find("E6 28 80 02 00 01");
-    if (type == std::string::npos) return false;
-    texte.replace(type, 17, "E6 28 80 02 00 00");
-    ecrire_fichier(modele, texte);
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(127);
-      ::execl(CARDSIM, "cardsim", "--ecoute", socket.c_str(), "--modele", modele.c_str(), "--journal",
-              journal.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    return kob::essai_terminal::attendre([&] { return fs::exists(socket); });
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // The code the host program gives and the token's: it reaches the card and the terminal, and no
 // file of the workstation.
