@@ -16,9 +16,8 @@
 #include "application_test.h"
 #include "facture_reelle_test.h"
 #include "route_amc_test.h"
+#include "route_dre_test.h"
 #include "route_lots_test.h"
-#include "route_retours_test.h"
-#include "serveurs_courrier_test.h"
 #include "support_test.h"
 
 namespace {
@@ -26,74 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 namespace amc = thelvane::test::amc;
+namespace dre = thelvane::test::dre;
 namespace lots = thelvane::test::lots;
-namespace route = thelvane::test::route;
 using thelvane::test::entre_apostrophes;
 
-const std::string kFin = "\r\n.\r\n";
-
-// A deciphered B2 file read record by record as the receiving insurer reads it, its head and
-// tail records left out: one line a record (type and complement, "5 " as "5_"); the lot header
-// 0A with its lot type (37); the invoice identification 1A with its number (12, 9) and part
-// (29, 1); the act 4A with its complementary amount (25, 8); the closing type-6 record with the
-// lot's number (11, 3).
-const char* const kLireB2 = R"(import sys
-d = open(sys.argv[1], 'rb').read()
-for e in [d[i:i + 128] for i in range(0, len(d), 128)][1:-1]:
-    if not e[0:1].isdigit():
-        continue
-    t = (chr(e[0]) + chr(e[35])).replace(' ', '_')
-    if t == '0A':
-        t += ' ' + e[36:37].decode()
-    elif t == '1A':
-        t += ' ' + e[11:20].decode() + ' ' + e[28:29].decode()
-    elif t == '4A':
-        t += ' ' + (e[24:32].decode().strip() or '-')
-    elif t[0] == '6':
-        t = '6 ' + e[10:13].decode()
-    print(t)
-)";
-
-
-class PosteDRERectificative : public amc::PosteRouteAMC {
- protected:
-  thelvane::test::ReglagesPosteFacture reglages() const override {
-    thelvane::test::ReglagesPosteFacture r = amc::PosteRouteAMC::reglages();
-    r.zone_patient_texte = amc::carte_societe("4");
-    r.repertoires_en_plus = route::repertoires_retours(dossier_);
-    r.parametres_en_plus += route::parametres_messagerie(serveurs_.port_smtp(), serveurs_.port_pop());
-    r.profil_en_plus += "[Fichiers]\r\nGarder_B2=O\r\n[Fen\xEAtre]\r\nARL=N\r\n";
-    for (int i = 0; i < 8; ++i) r.dialogues += "Saisir le code porteur|0=1234|Entree\n";
-    // From the menu the conventions list is shown: the practitioner keeps the one it offers.
-    r.dialogues += "S\u00e9lection de convention|Entree\n";
-    // ... and confirms the company's amount the act flux proposes.
-    r.dialogues += "D\u00e9finition initiale des montants AMC|Entree\n";
-    r.dialogues += "Modifications \u00e9ventuelles de tarif. AMC|Entree\n";
-    return r;
-  }
-
-  void avant_demarrage() override {
-    ASSERT_TRUE(serveurs_.pret()) << serveurs_.journaux();
-    amc::PosteRouteAMC::avant_demarrage();
-    ASSERT_FALSE(HasFatalFailure());
-    amc::ecrire_conventions(dossier_, "4");
-    ASSERT_NO_FATAL_FAILURE(lots::preparer_signature_lots(dossier_));
-    ASSERT_NO_FATAL_FAILURE(lots::installer_certificats(dossier_));
-    ASSERT_NO_FATAL_FAILURE(lots::activer_traces(dossier_));
-  }
-
-  std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
-  std::string journaux() const {
-    std::string erreurs;
-    for (const auto& e : fs::directory_iterator(chemin("Interf")))
-      if (e.path().filename().string().rfind("Erreur", 0) == 0)
-        erreurs += e.path().string() + ":\n" + thelvane::test::contenu_ou_vide(e.path().string());
-    return thelvane::test::contenu_ou_vide(chemin("sortie.txt")) + "\n--- erreurs\n" + erreurs;
-  }
-
-  thelvane::test::DossierTemporaire dossier_serveurs_;
-  thelvane::test::ServeursCourrier serveurs_{dossier_serveurs_.chemin(), route::kBoite, route::kMotDePasseBoite};
-};
+class PosteDRERectificative : public dre::PosteRouteDREMenu {};
 
 // The data file's card-system block holds the formatter's B2 records only: the rectification
 // rebuilds the DRE from the invoice's groups the complementary pricing kept, so that the company
@@ -103,18 +39,7 @@ class PosteDRERectificative : public amc::PosteRouteAMC {
 TEST_F(PosteDRERectificative, a_sent_dre_is_rebuilt_priced_again_and_carried_to_its_own_lot_and_b2_file) {
   thelvane::test::ClientBoucleLocale hote(port_, 30s, 60s);
   const std::string actes = amc::kConsultationAMC + "[AMC]\r\nMontant_remboursable=7.50\r\n";
-  ASSERT_EQ(hote.demander("EXEC://P").rfind("OK/P", 0), 0u) << journaux();
-  ASSERT_EQ(hote.demander("EXEC://V").rfind("OK/VMARTIN/PAUL/", 0), 0u) << journaux();
-  deposer_actes(actes);
-  ASSERT_EQ(hote.demander("EXEC://A"), "OK/A_000000001" + kFin) << journaux();
-  ASSERT_NO_FATAL_FAILURE(lots::attendre(dossier_, "64", 1));
-  ASSERT_EQ(hote.demander("EXEC://L").rfind("OK/L", 0), 0u) << journaux();
-  ASSERT_EQ(hote.demander("EXEC://F").rfind("OK/F", 0), 0u) << journaux();
-  const std::string ini = chemin("ThelvaneOSX.ini");
-  std::string identifiant = lots::cle_profil(ini, "PS", "ADELI");
-  if (identifiant == "-" || identifiant.empty()) identifiant = "0" + lots::cle_profil(ini, "PS", "Identifiant");
-  route::ecrire_boite_praticien(dossier_, identifiant);
-  ASSERT_EQ(route::teletransmettre(hote, '2').rfind("OK/2", 0), 0u) << journaux();
+  ASSERT_NO_FATAL_FAILURE(envoyer_premiere_facture(hote, actes));
   ASSERT_NE(lots::cle_profil(chemin("FSE/File000000001.hif"), "000000001", "EnvoiDRE"), "-");
 
   // Both cards read again, the company's module pricing from the amount the act flux gives.
@@ -175,7 +100,7 @@ TEST_F(PosteDRERectificative, a_sent_dre_is_rebuilt_priced_again_and_carried_to_
                             " -recip " + entre_apostrophes(lots::autorite("amc-essai.pem")) + " -inkey " +
                             entre_apostrophes(lots::autorite("amc-essai.key")) + " | zcat > " + entre_apostrophes(clair)),
             "");
-  EXPECT_EQ(lots::sortie_de("python3 -c " + entre_apostrophes(kLireB2) + " " + entre_apostrophes(clair)),
+  EXPECT_EQ(lots::sortie_de("python3 -c " + entre_apostrophes(dre::script_lire_b2()) + " " + entre_apostrophes(clair)),
             "0A D\n2A\n3A\n1A 000000002 2\n4A 00000750\n5_\n6 " + lot + "\n")
       << journaux();
 }

@@ -23,6 +23,7 @@
 #include "application_test.h"
 #include "facture_reelle_test.h"
 #include "route_amc_test.h"
+#include "route_dre_test.h"
 #include "route_lots_test.h"
 #include "route_retours_test.h"
 #include "serveurs_courrier_test.h"
@@ -36,6 +37,7 @@ using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 using thelvane::test::lire_fichier;
 namespace amc = thelvane::test::amc;
+namespace dre = thelvane::test::dre;
 namespace lots = thelvane::test::lots;
 namespace route = thelvane::test::route;
 
@@ -43,28 +45,6 @@ const std::string kFin = "\r\n.\r\n";
 // The address of the DRE lot: the insurer's number, the test norm's domain of the complementary
 // insurers' mailboxes.
 const std::string kAdresseDRE = "1234567890@amc.norme-thelvane.test";
-
-// A deciphered B2 file read as a receiving centre reads it, record by record against the test
-// norm's layout, its head and tail records left out: one line a record (its type and complement,
-// "5 " as "5_"), the invoice identification 1A with its number (12, 9) and part (29, 1), the
-// act 4A with its complementary amount (25, 8); the lot's header record 0A with its lot type
-// (37) and the closing type-6 record with the lot's number (11, 3) and the signature's mark (128).
-const char* const kLireB2 = R"(import sys
-d = open(sys.argv[1], 'rb').read()
-for e in [d[i:i + 128] for i in range(0, len(d), 128)][1:-1]:
-    if not e[0:1].isdigit():
-        continue
-    t = (chr(e[0]) + chr(e[35])).replace(' ', '_')
-    if t == '0A':
-        t += ' ' + e[36:37].decode()
-    elif t == '1A':
-        t += ' ' + e[11:20].decode() + ' ' + e[28:29].decode()
-    elif t == '4A':
-        t += ' ' + (e[24:32].decode().strip() or '-')
-    elif t[0] == '6':
-        t = '6 ' + e[10:13].decode() + ' ' + e[127:128].hex()
-    print(t)
-)";
 
 // "<To> <Subject> <attachment's name> <sha256 of the attachment>" of each mail of a Maildir, as
 // python3's mailbox reads them, sorted.
@@ -92,32 +72,9 @@ std::vector<std::string> courriers_et_destinataires(const std::string& maildir) 
 // The workstation of the company's card with its complementary part priced by the front (the
 // company keeps the amount the host gives), ready to form and sign its lots, the B2 files kept in
 // their plain form, the mail settings on the loopback servers and the practitioner's mailbox.
-class PosteLotsDRE : public amc::PosteRouteAMC {
+class PosteLotsDRE : public dre::PosteRouteDRE {
  protected:
-  thelvane::test::ReglagesPosteFacture reglages() const override {
-    thelvane::test::ReglagesPosteFacture r = amc::PosteRouteAMC::reglages();
-    r.zone_patient_texte = amc::carte_societe("4");
-    r.repertoires_en_plus = route::repertoires_retours(dossier_);
-    r.parametres_en_plus += route::parametres_messagerie(serveurs_.port_smtp(), serveurs_.port_pop());
-    r.profil_en_plus += "[Fichiers]\r\nGarder_B2=O\r\n[Fen\xEAtre]\r\nARL=N\r\n";
-    // The holder types the card's code in the workstation's code panel at each read of his card
-    // and when the first lot of a cycle is signed.
-    for (int i = 0; i < 8; ++i) r.dialogues += "Saisir le code porteur|0=1234|Entree\n";
-    return r;
-  }
-
-  void avant_demarrage() override {
-    ASSERT_TRUE(serveurs_.pret()) << serveurs_.journaux();
-    amc::PosteRouteAMC::avant_demarrage();
-    ASSERT_FALSE(HasFatalFailure());
-    amc::ecrire_conventions(dossier_, "4");
-    ASSERT_NO_FATAL_FAILURE(lots::preparer_signature_lots(dossier_));
-    ASSERT_NO_FATAL_FAILURE(lots::installer_certificats(dossier_));
-    ASSERT_NO_FATAL_FAILURE(lots::activer_traces(dossier_));
-  }
-
-  std::string chemin(const std::string& nom) const { return dossier_.chemin(nom); }
-  std::string journaux() const {
+  std::string journaux() const override {
     return thelvane::test::contenu_ou_vide(chemin("sortie.txt")) + "\n--- KOB.log\n" +
            lots::fin_traces_kobosx(dossier_) + "\n--- serveurs\n" + serveurs_.journaux();
   }
@@ -148,14 +105,15 @@ class PosteLotsDRE : public amc::PosteRouteAMC {
     return r;
   }
 
-  // The B2 file `nom` deciphered for `destinataire` into `clair` and unpacked, then read by kLireB2.
+  // The B2 file `nom` deciphered for `destinataire` into `clair` and unpacked, then read record
+  // by record with the closing record's signature mark.
   std::string lire_b2(const std::string& nom, const std::string& destinataire, const std::string& clair) const {
     const std::string dechiffre = lots::sortie_de(
         "openssl cms -decrypt -inform DER -binary -in " + entre_apostrophes(chemin("B2/" + nom + ".b2")) +
         " -recip " + entre_apostrophes(lots::autorite(destinataire + ".pem")) + " -inkey " +
         entre_apostrophes(lots::autorite(destinataire + ".key")) + " | zcat > " + entre_apostrophes(clair));
     if (!dechiffre.empty()) return dechiffre;
-    return lots::sortie_de("python3 -c " + entre_apostrophes(kLireB2) + " " + entre_apostrophes(clair));
+    return lots::sortie_de("python3 -c " + entre_apostrophes(dre::script_lire_b2(true)) + " " + entre_apostrophes(clair));
   }
 
   // The acknowledgement tools/arl writes for the signed lot `lot_clair` numbered `numero`, its
@@ -179,9 +137,6 @@ class PosteLotsDRE : public amc::PosteRouteAMC {
     if (!sortie.empty()) return "arl: " + sortie;
     return lire_fichier(fichier_arl);
   }
-
-  thelvane::test::DossierTemporaire dossier_serveurs_;
-  thelvane::test::ServeursCourrier serveurs_{dossier_serveurs_.chemin(), route::kBoite, route::kMotDePasseBoite};
 };
 
 // Two invoices of the company's card, each an FSE and a DRE, on the whole road. The lot formation
@@ -273,12 +228,7 @@ TEST_F(PosteLotsDRE, a_lot_of_dre_goes_the_whole_road_beside_the_fse_lot) {
   // The mails: both B2 files, the DRE's to the lot's address.
   const std::string empreinte_dre = route::sha256(chemin("B2/" + b2_dre + ".b2"));
   const std::string empreinte_fse = route::sha256(chemin("B2/" + b2_fse + ".b2"));
-  // The practitioner's mailbox under the identifier the mail road names him by: [PS] ADELI as
-  // the card's read left it, else "0" and his billing identifier.
-  const std::string ini = chemin("ThelvaneOSX.ini");
-  std::string identifiant = lots::cle_profil(ini, "PS", "ADELI");
-  if (identifiant == "-" || identifiant.empty()) identifiant = "0" + lots::cle_profil(ini, "PS", "Identifiant");
-  route::ecrire_boite_praticien(dossier_, identifiant);
+  ecrire_boite_du_praticien();
   const std::string envoi = route::teletransmettre(hote, '2');
   ASSERT_EQ(envoi.rfind("OK/2", 0), 0u) << envoi << journaux();
   const std::vector<std::string> mails = courriers_et_destinataires(serveurs_.maildir());
