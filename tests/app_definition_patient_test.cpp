@@ -10,6 +10,7 @@
 #include <string>
 
 #include "application_test.h"
+#include "patients_sans_carte_test.h"
 #include "support_test.h"
 
 namespace {
@@ -19,12 +20,7 @@ using thelvane::test::lire_fichier;
 
 const std::string kFin = "\r\n.\r\n";
 
-const std::string kFlux =
-    "[Beneficiaire]\r\nNom=MARTIN\r\nPrenom=PAUL\r\nDate_de_naissance=01/06/1975\r\n"
-    "Rang_gemellaire=1\r\nQualite=Ascendant\r\n[Assure]\r\nNom=DUPONT\r\nPrenom=JEAN\r\n"
-    "Date_de_naissance=01/01/1950\r\nNumero=1750569123456\r\nCle=46\r\n"
-    "[Medico_administratif]\r\nCode_regime=01\r\nCaisse_gestionnaire=751\r\n"
-    "Centre_gestionnaire=123\r\n";
+const std::string& kFlux = thelvane::test::kFluxPatientSansCarte;
 
 class PosteDefinitionPatient : public ::testing::Test {
  protected:
@@ -40,14 +36,7 @@ class PosteDefinitionPatient : public ::testing::Test {
                     "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") +
                     "\r\nSimulateur=" + dossier_.chemin("Simulateur") +
                     "\r\n[FSE]\r\nType=G\r\n[Terminal]\r\nAnalyse=O\r\n");
-    auto table = [&](const char* nom, const std::string& lignes) {
-      thelvane::test::ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
-                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes +
-                                         "#FIN\r\n");
-    };
-    table("Qualite", "00,Assur\xE9\r\n01,Ascendant\r\nAssur\xE9,00\r\nAscendant,01\r\n");
-    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+    thelvane::test::ecrire_tables_patient_sans_carte(dossier_);
   }
   void TearDown() override {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);

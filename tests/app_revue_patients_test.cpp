@@ -12,6 +12,7 @@
 #include <string>
 
 #include "application_test.h"
+#include "patients_sans_carte_test.h"
 #include "facture_reelle_test.h"
 #include "support_test.h"
 
@@ -19,12 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kPatient =
-    "[Beneficiaire]\r\nNom=MARTIN\r\nPrenom=PAUL\r\nDate_de_naissance=01/06/1975\r\n"
-    "Rang_gemellaire=1\r\nQualite=Ascendant\r\n[Assure]\r\nNom=DUPONT\r\nPrenom=JEAN\r\n"
-    "Date_de_naissance=01/01/1950\r\nNumero=1750569123456\r\nCle=46\r\n"
-    "[Medico_administratif]\r\nCode_regime=01\r\nCaisse_gestionnaire=751\r\n"
-    "Centre_gestionnaire=123\r\n";
+const std::string& kPatient = thelvane::test::kFluxPatientSansCarte;
 
 // The value of `cle` in the section `[Bénéficiaire]` of the patient flux ("-" when absent).
 std::string cle_beneficiaire(const std::string& flux, const std::string& cle) {
@@ -47,14 +43,7 @@ class RevuePatients : public ::testing::Test {
                     "Serveur_port=" + std::to_string(port_) + "\r\nDate_du_jour=15/06/26\r\n"
                     "[R\xE9pertoires]\r\nInterface=" + dossier_.chemin("Interf") +
                     "\r\n[FSE]\r\nType=G\r\n[SELAMC]\r\nAutomatique=N\r\n");
-    auto table = [&](const char* nom, const std::string& lignes) {
-      thelvane::test::ecrire_fichier(dossier_.chemin(std::string("Tables/") + nom + ".tab"),
-                                     std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes +
-                                         "#FIN\r\n");
-    };
-    table("Qualite", "00,Assur\xE9\r\n01,Ascendant\r\nAssur\xE9,00\r\nAscendant,01\r\n");
-    table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
-    thelvane::test::ecrire_fichier(dossier_.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+    thelvane::test::ecrire_tables_patient_sans_carte(dossier_);
   }
   void TearDown() override {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);

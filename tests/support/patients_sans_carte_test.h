@@ -15,6 +15,27 @@
 
 namespace thelvane::test {
 
+// The tables the definition of a patient from a host flux reads, in the folder's "Tables": the
+// qualities (the insured person and an ascendant), the general scheme and its fund.
+inline void ecrire_tables_patient_sans_carte(const DossierApplication& dossier) {
+  auto table = [&](const char* nom, const std::string& lignes) {
+    ecrire_fichier(dossier.chemin(std::string("Tables/") + nom + ".tab"),
+                   std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
+  };
+  table("Qualite", "00,Assur\xE9\r\n01,Ascendant\r\nAssur\xE9,00\r\nAscendant,01\r\n");
+  table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
+  ecrire_fichier(dossier.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+}
+
+// A patient flux as the host drops it in OB.par: MARTIN PAUL, born 01/06/1975, an ascendant of
+// DUPONT JEAN (1750569123456, key 46), general scheme, fund 751 centre 123.
+inline const std::string kFluxPatientSansCarte =
+    "[Beneficiaire]\r\nNom=MARTIN\r\nPrenom=PAUL\r\nDate_de_naissance=01/06/1975\r\n"
+    "Rang_gemellaire=1\r\nQualite=Ascendant\r\n[Assure]\r\nNom=DUPONT\r\nPrenom=JEAN\r\n"
+    "Date_de_naissance=01/01/1950\r\nNumero=1750569123456\r\nCle=46\r\n"
+    "[Medico_administratif]\r\nCode_regime=01\r\nCaisse_gestionnaire=751\r\n"
+    "Centre_gestionnaire=123\r\n";
+
 // The folder (made with "Tables", "ARL", "Impressions" and "Interf") ready: its profile, the
 // tables the patient definition reads, the folders of every state of the batch road.
 inline void preparer_impressions_sans_carte(const DossierApplication& dossier, int port) {
@@ -30,13 +51,7 @@ inline void preparer_impressions_sans_carte(const DossierApplication& dossier, i
       "\r\nImpressions=" + dossier.chemin("Impressions") + "\r\nInterface=" +
       dossier.chemin("Interf") + "\r\n[FSE]\r\nType=G\r\n"
       "[PS]\r\nIdentifiant=12345678\r\n[Terminal]\r\nAnalyse=O\r\n");
-  auto table = [&](const char* nom, const std::string& lignes) {
-    ecrire_fichier(dossier.chemin(std::string("Tables/") + nom + ".tab"),
-                   std::string(nom) + "\r\nVersion: 1\r\n#DEBUT\r\n" + lignes + "#FIN\r\n");
-  };
-  table("Qualite", "00,Assur\xE9\r\n01,Ascendant\r\nAssur\xE9,00\r\nAscendant,01\r\n");
-  table("Regimes", "01,Regime general\r\nRegime general,01\r\n");
-  ecrire_fichier(dossier.chemin("Tables/An3_421.tab"), "01+xxx+Tous+CPAM+xxx\r");
+  ecrire_tables_patient_sans_carte(dossier);
 }
 
 // The patient (birth date "JJ/MM/AAAA"): an ascendant of the insured person, who carries the
