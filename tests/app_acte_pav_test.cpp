@@ -14,6 +14,7 @@
 #include <string>
 
 #include "route_amc_test.h"
+#include "route_amc_traces_test.h"
 #include "support_test.h"
 
 namespace {
@@ -104,34 +105,14 @@ sys.stdout.buffer.write(('refused=%s|%s\n' % (c.get('Erreur', 'Titre', fallback=
                         ','.join(avertissements) or '-')).encode('utf-8'))
 )";
 
-class PosteActePAV : public PosteRouteAMC, public ::testing::WithParamInterface<CasActePAV> {
+class PosteActePAV : public PosteRouteAMCCas<CasActePAV> {
  protected:
-  thelvane::test::ReglagesPosteFacture reglages() const override {
-    thelvane::test::ReglagesPosteFacture r = PosteRouteAMC::reglages();
-    r.zone_patient_texte = GetParam().carte;
-    return r;
-  }
   void avant_demarrage() override {
-    PosteRouteAMC::avant_demarrage();
+    PosteRouteAMCCas<CasActePAV>::avant_demarrage();
     if (HasFatalFailure()) return;
-    ecrire_conventions(dossier_, GetParam().aiguillage);
-    // The tariff front's traces on (korum.ini's [commun] activationtraceslog4c and
-    // RepertoireConfigTrace): the category "ZUV" of the front and its modules goes to
-    // "traces/ZUV.log", where the module's formula computation is read.
-    const std::string traces = dossier_.chemin("traces");
-    thelvane::test::creer_dossiers(traces);
-    thelvane::test::ecrire_fichier(traces + "/log4crc.xml",
-                                   "<?xml version=\"1.0\"?>\n<log4c>\n  <category name=\"ZUV\" priority=\"DEBUG\" appender=\"" +
-                                       traces + "/ZUV.log\"/>\n  <appender name=\"" + traces +
-                                       "/ZUV.log\" type=\"stream\" layout=\"basic\"/>\n</log4c>\n");
-    const std::string korum = dossier_.chemin("korum.ini");
-    std::string cles = lire_fichier(korum);
-    const auto c = cles.find("[commun]");
-    ASSERT_NE(c, std::string::npos);
-    const auto fin = cles.find('\n', c);
-    ASSERT_NE(fin, std::string::npos);
-    cles.insert(fin + 1, "activationtraceslog4c=1\r\nRepertoireConfigTrace=" + traces + "\r\n");
-    thelvane::test::ecrire_fichier(korum, cles);
+    // The tariff front's traces on: the module's formula computation is read in "traces/ZUV.log".
+    activer_traces_zuv(dossier_);
+    if (HasFatalFailure()) return;
     if (GetParam().formules_verifiees) return;
     const std::string ini = dossier_.chemin("ThelvaneOSX.ini");
     std::string profil = lire_fichier(ini);

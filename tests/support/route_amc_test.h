@@ -304,18 +304,26 @@ struct CasRouteAMC {
   std::string montants;
 };
 
-class PosteRouteAMCModules : public PosteRouteAMC, public ::testing::WithParamInterface<CasRouteAMC> {
+// The workstation of the complementary road for a table of cases of type `Cas`: the card is the
+// case's `carte`, the practitioner's conventions route its insurers by the case's `aiguillage`
+// (no convention table when it is empty).
+template <class Cas>
+class PosteRouteAMCCas : public PosteRouteAMC, public ::testing::WithParamInterface<Cas> {
  protected:
   thelvane::test::ReglagesPosteFacture reglages() const override {
     thelvane::test::ReglagesPosteFacture r = PosteRouteAMC::reglages();
-    r.zone_patient_texte = GetParam().carte;
+    r.zone_patient_texte = this->GetParam().carte;
     return r;
   }
   void avant_demarrage() override {
     PosteRouteAMC::avant_demarrage();
-    if (HasFatalFailure() || GetParam().aiguillage.empty()) return;
-    ecrire_conventions(dossier_, GetParam().aiguillage);
+    if (HasFatalFailure() || this->GetParam().aiguillage.empty()) return;
+    ecrire_conventions(dossier_, this->GetParam().aiguillage);
   }
+};
+
+class PosteRouteAMCModules : public PosteRouteAMCCas<CasRouteAMC> {
+ protected:
   // The host reads both cards, drops the consultation with the case's [AMC] keys `amc` and
   // formats the invoice: the answer to "EXEC://A" once the form-invoice command has ended.
   std::string facturer(const std::string& amc) { return facturer_flux(dossier_, port_, kConsultationAMC + amc); }
