@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "b2_en_attente_test.h"
 #include "facture_reelle_test.h"
 #include "poste_cartes_test.h"
 #include "support_test.h"
@@ -39,8 +40,8 @@ using thelvane::test::entre_apostrophes;
 using thelvane::test::executer_commande;
 
 const std::string kFin = "\r\n.\r\n";
-constexpr const char* kLogin = "ps1@thelvane.test";
-constexpr const char* kSujet = "FSE/00075112345/2026061509300000012/00001";
+constexpr const char* kLogin = thelvane::test::kLoginBoitePS;
+constexpr const char* kSujet = thelvane::test::kSujetB2;
 
 std::string autorite(const char* nom) {
   return thelvane::test::dossier_fixtures() + "/autorite_tls/" + nom;
@@ -236,16 +237,8 @@ class FinPendantEnvoi : public ::testing::Test {
                                "Mail_Addr=") + kLogin + "\r\nPOP_Login=" + kLogin +
                        "\r\nPOP_Password=pop-Pw\r\nESMTP_Login=" + kLogin +
                        "\r\nESMTP_Password=s3cr3t-Pw\r\n");
-    std::string contenu;
-    contenu.reserve(taille_b2);
-    for (std::size_t i = 0; i < taille_b2; ++i)
-      contenu.push_back(static_cast<char>((i * 131 + 7) % 256));
     b2_ = dossier_.chemin("B2/01ER012.b2");
-    ecrire_fichier(b2_, contenu);
-    ecrire_fichier(dossier_.chemin("B2/01ER012.hib"),
-                   std::string("[012]\r\nSMTP_Subject=") + kSujet +
-                       "\r\nNumPS=751123452\r\nType=FSE/B2\r\nAdresse=01751@751.01.rss.test\r\n"
-                       "Liste=\r\n");
+    thelvane::test::ecrire_b2_en_attente(dossier_, "01ER012", kSujet, taille_b2);
     fs::copy_file(autorite("ac.pem"), dossier_.chemin("Certificats/ac.pem"),
                   fs::copy_options::overwrite_existing);
     ecrire_fichier(dossier_.chemin("Certificats/RootcertC_TLSi.pem"),

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "application_test.h"
+#include "b2_en_attente_test.h"
 #include "facture_reelle_test.h"
 #include "pair_courrier_hostile_test.h"
 #include "poste_cartes_test.h"
@@ -41,12 +42,12 @@ using thelvane::test::PairHostile;
 using thelvane::test::requete_soap;
 
 const std::string kFin = "\r\n.\r\n";
-constexpr const char* kLogin = "ps1@thelvane.test";
+constexpr const char* kLogin = thelvane::test::kLoginBoitePS;
 constexpr const char* kMotDePasse = "s3cr3t-Pw";
 // The password, its base64 (AUTH LOGIN) and AUTH PLAIN's argument.
 constexpr const char* kSecrets[] = {"s3cr3t-Pw", "czNjcjN0LVB3",
                                     "cHMxQHRoZWx2YW5lLnRlc3QAcHMxQHRoZWx2YW5lLnRlc3QAczNjcjN0LVB3"};
-constexpr const char* kSujet = "FSE/00075112345/2026061509300000012/00001";
+constexpr const char* kSujet = thelvane::test::kSujetB2;
 
 // "<subject> <file name> <sha256 of the decoded attachment>" of each mail of the Maildir.
 std::set<std::string> courriers(const std::string& maildir) {
@@ -158,13 +159,7 @@ class PosteMessagerie : public ::testing::Test {
     if (demarrage_.pid > 0) thelvane::test::arreter_application(demarrage_.pid);
   }
   void ecrire_b2(const std::string& nom, const std::string& sujet) {
-    std::string contenu;
-    for (int i = 0; i < 5000; ++i) contenu.push_back(static_cast<char>((i * 131 + 7) % 256));
-    ecrire_fichier(dossier_.chemin("B2/" + nom + ".b2"), contenu);
-    ecrire_fichier(dossier_.chemin("B2/" + nom + ".hib"),
-                   "[" + nom.substr(4, 3) + "]\r\nSMTP_Subject=" + sujet +
-                       "\r\nNumPS=751123452\r\nType=FSE/B2\r\nAdresse=01751@751.01.rss.test\r\n"
-                       "Liste=\r\n");
+    thelvane::test::ecrire_b2_en_attente(dossier_, nom, sujet, 5000);
   }
   std::string lire(thelvane::test::ClientBoucleLocale& hote, const std::string& fichier,
                    const std::string& section, const std::string& cle) {
@@ -826,10 +821,11 @@ TEST_F(PosteMessagerie, sigterm_during_a_stalled_exchange_ends_the_program_and_m
     EXPECT_EQ(descripteur.find("012.Envoi="), std::string::npos) << descripteur;
     const std::string profil = thelvane::test::lire_profil_python(ini);
     const std::size_t envois = profil.find("Transmission.Envois=");
-    if (envois != std::string::npos)
+    if (envois != std::string::npos) {
       EXPECT_EQ(profil.substr(envois, profil.find('\n', envois) - envois).find("01ER012"),
                 std::string::npos)
           << profil;
+    }
   }
 
   // Started again on the practice's own servers, the file as the last stop left it.
