@@ -25,7 +25,6 @@
 #include "fichier_atomique.h"
 #include "profils.h"
 #include "qelcrypt.h"
-#include "retour_dialogue.h"
 #include "services_cps.h"
 #include "sockets_tcp.h"
 #include "traces.h"
@@ -109,29 +108,25 @@ int64_t reste_ms() {
   return std::max<int64_t>(echeance - TcpClient_HorlogeMs(), 0);
 }
 
-// Waits on the socket for `evenement`, at most `attente_ms` (-1: no bound of its own) and, with
-// `echeance`, not past the connection's deadline when one is set. The wait goes by slices of at
-// most kTcpTrancheMs, the end of the application's run (a quit request, SIGTERM) looked at
-// between them: a server that stalls the handshake or stops reading cannot hold a program asked
-// to end. 1 ready (or in error: the next call of the library tells which); 0 at the end of the
-// wait, past the deadline (whatever has come) or at the end of the run; -1 failure.
+// Waits on the socket for `evenement`, at most `attente_ms` (-1: no bound of its own; 0: one look
+// without waiting) and, with `echeance`, not past the connection's deadline when one is set, by
+// the client's sliced wait: the end of the application's run (a quit request, SIGTERM) ends it,
+// so a server that stalls the handshake or stops reading cannot hold a program asked to end.
+// 1 ready (or in error: the next call of the library tells which); 0 at the end of the wait,
+// past the deadline (whatever has come) or at the end of the run; -1 failure.
 int attendre_prete(int fd, short evenement, int64_t attente_ms, bool echeance) {
-  const int64_t debut = TcpClient_HorlogeMs();
-  for (;;) {
-    int64_t tranche = kTcpTrancheMs;
-    if (const int64_t reste = echeance ? reste_ms() : -1; reste >= 0) {
-      if (reste == 0) return 0;
-      tranche = std::min(tranche, reste);
-    }
-    if (attente_ms >= 0)
-      tranche = std::min(tranche, std::max<int64_t>(debut + attente_ms - TcpClient_HorlogeMs(), 0));
-    pollfd p{fd, evenement, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(tranche));
-    if (r > 0) return 1;
-    if (r < 0 && errno != EINTR) return -1;
-    if (attente_ms >= 0 && TcpClient_HorlogeMs() - debut >= attente_ms) return 0;
-    if (RetourDialogue_Ferme()) return 0;
+  const int64_t maintenant = TcpClient_HorlogeMs();
+  int64_t fin = attente_ms > 0 ? maintenant + attente_ms : 0;
+  if (const int64_t reste = echeance ? reste_ms() : -1; reste >= 0) {
+    if (reste == 0) return 0;
+    fin = fin == 0 ? maintenant + reste : std::min(fin, maintenant + reste);
   }
+  if (attente_ms == 0) {
+    pollfd p{fd, evenement, 0};
+    const int r = ::poll(&p, 1, 0);
+    return r > 0 ? 1 : (r < 0 && errno != EINTR ? -1 : 0);
+  }
+  return TcpClient_AttendrePret(fd, evenement, fin);
 }
 
 // Waits for the socket to be ready for what the TLS library asked (`erreur` of SSL_get_error),

@@ -264,6 +264,10 @@ uint16_t TcpClient_Attendre(int secondes) {
   return attendre_borne(s, POLLIN, maintenant_ms() + delai, true) > 0 ? 1 : 0;
 }
 
+int TcpClient_AttendrePret(int fd, short evenement, int64_t echeance_ms) {
+  return attendre_borne(fd, evenement, echeance_ms, true);
+}
+
 TcpClient_FinDemandee TcpClient_DefinirFinDemandee(TcpClient_FinDemandee fin) {
   return fin_demandee.exchange(fin);
 }

@@ -74,6 +74,10 @@ using TcpClient_FinDemandee = bool (*)();
 // Installs the end of the run's question (null: none, the waits end only as their peers and
 // deadlines say); answers the previous one.
 TcpClient_FinDemandee TcpClient_DefinirFinDemandee(TcpClient_FinDemandee fin);
+// Waits on a client descriptor for `evenement` until `echeance_ms` (TcpClient_HorlogeMs; 0: no
+// deadline), by slices of kTcpTrancheMs, the end of the run looked at between them. 1 ready (or in
+// error); 0 the deadline passed or the run ended; -1 failure.
+int TcpClient_AttendrePret(int fd, short evenement, int64_t echeance_ms);
 
 // Closes any open client socket, resolves the host (IPv4) and connects to its first address:
 // 0 ("OK connect" on standard output); 2 host not resolved; 3 no socket; 4 connection failed
