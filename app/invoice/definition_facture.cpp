@@ -1199,18 +1199,13 @@ int32_t Definition::executer(int32_t cas) {
   const Champ resultat_adr = champ(patient_, 7, rang_, 5);
   const bool adr = resultat_adr.rempli();
   if (adr) {
-    // An online rights result stands as the supporting document, dated by the request: the
-    // result is its indicator, then the request's date AAAAMMJJ (and time). An answer that names
-    // no supporting document leaves the date alone: its first digit is then no indicator (the
-    // document keeps its nature "4") and the date is the whole result, not its digits from the
-    // second on. A date shorter than its eight digits is not written.
-    const std::string_view etat = resultat_adr.texte();
-    const bool date_seule = ADR_ResultatSansIndicateur(etat);
+    // An online rights result stands as the supporting document: its indicator is the
+    // document's nature (an answer naming no document has none, and the document keeps its
+    // nature "4"), the request's date AAAAMMJJ dates it; a shorter date is not written.
+    const std::string indicateur = ADR_LireIndicateurAMO(rang_, patient_.donnees, patient_.utilise);
     const char* date = ADR_LireDateHeure(rang_, patient_.donnees, patient_.utilise);
-    const std::string jour = date_seule ? std::string(etat)
-                             : date != nullptr ? std::string(date).substr(0, 8)
-                                               : std::string();
-    if ((!date_seule && !ecrire(kPieceJustificative, 1, std::string(1, resultat_adr.premier()))) ||
+    const std::string jour = date != nullptr ? std::string(date).substr(0, 8) : std::string();
+    if ((!indicateur.empty() && !ecrire(kPieceJustificative, 1, indicateur)) ||
         !ecrire(kPieceJustificative, 2, jour.size() == 8 ? jour + "0000" : std::string()))
       return capacite_depassee();
   }
